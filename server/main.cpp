@@ -1,0 +1,2 @@
+// Program entry of the Brevix/2 server.
+int main() { return 0; }
