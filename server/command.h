@@ -1,0 +1,51 @@
+// Command: the unit of work one line of a request file becomes.
+//
+// The request reader builds one Command per COPY, XDISK, SHELL or SPAWN line;
+// the service turns execute them in file order, and the response file lists
+// each command's result text. Copy and disc-change commands (discs/) derive
+// from this interface too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DriveEntry;
+
+class Command {
+public:
+    Command(std::string value, bool chained);
+    virtual ~Command();
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    // Virtual operations, in their slot order.
+    virtual void execute() = 0;
+    // Whole seconds the server needs to carry the command out at the current rate.
+    virtual std::int32_t copySeconds();
+    virtual const std::string& resultText() const;
+    // Whole seconds the requester needs to download what the command produced.
+    virtual std::int32_t transferSeconds(std::int32_t bitsPerSecond);
+    // Counts an error, appends "\r\nERROR: " and the message to the result
+    // text and shows "ERROR: " and the message in the activity window.
+    virtual void reportError(const std::string& message);
+
+    std::int32_t discNumber = 0;          // the disc this command needs; 0 for none
+    DriveEntry* driveEntry = nullptr;     // the drive that holds or will hold that disc
+    std::string argumentText;             // the value of the command line
+    std::string result;                   // starts as the value; becomes its response line
+    bool chained;                         // the line began with "+"
+};
+
+// SHELL: the whole text goes to the command interpreter on a cleared screen.
+class ShellCommand : public Command {
+public:
+    ShellCommand(std::string value, bool chained);
+    void execute() override;
+};
+
+// SPAWN: the program is started directly on a cleared screen.
+class SpawnCommand : public Command {
+public:
+    SpawnCommand(std::string value, bool chained);
+    void execute() override;
+};
