@@ -1,0 +1,24 @@
+// ServerApp: the single application object. It parses the command line,
+// starts the server (indexer, main screen, configuration), and shuts it down
+// (configuration saved, noserver.flg raised).
+#pragma once
+
+#include "zavbase/database.h"
+
+class ServerApp {
+public:
+    ServerApp();
+    virtual ~ServerApp();
+
+    void parseCommandLine(int argc, char** argv);
+    void start();
+    void shutdown();
+
+    Database configurationTable;  // CTL\_GSET.DBF
+    Database driveTable;          // CTL\_MDC.DBF
+    bool logActivity = true;
+    bool beepOnRequest = true;
+    bool runIndexer = true;
+};
+
+ServerApp& serverApp();
