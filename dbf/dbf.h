@@ -1,0 +1,135 @@
+// Our table engine: dBASE III / FoxPro 2.x tables (.DBF), FoxPro memo files
+// (.FPT, and dBASE .DBT for reading) and FoxPro compound compact indexes
+// (.CDX), under the engine's own operation names (code4init, d4open, d4seek,
+// f4ptr ...). Knows nothing of the server.
+//
+// Tables open shared (deny none, no locks), read-write, or read-only when the
+// file cannot be written (a CD). A table's production index (<name>.CDX, any
+// case) opens with it. Indexes are read, and written whole by i4create for the
+// companion indexer; appending to or changing an indexed table does NOT update
+// its index (the server never changes an indexed table).
+//
+// Every failure sets Code4::errorCode (negative e4... value) and errorText and
+// is returned as a negative result or a null pointer; a corrupt or truncated
+// file gives such an error, never a crash or a read outside the file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Code4;
+struct Data4;
+struct Field4;
+struct Tag4;
+
+// Results of navigation.
+constexpr int r4success = 0;
+constexpr int r4found = 1;
+constexpr int r4after = 2;
+constexpr int r4eof = 3;
+constexpr int r4bof = 4;
+constexpr int r4noTag = 80;
+
+// Error codes left in Code4::errorCode.
+constexpr int e4create = -20;
+constexpr int e4open = -60;
+constexpr int e4read = -70;
+constexpr int e4write = -80;
+constexpr int e4data = -90;     // table header or record area malformed
+constexpr int e4memo = -95;     // memo file malformed
+constexpr int e4index = -120;   // index file malformed
+constexpr int e4fieldName = -210;
+constexpr int e4parm = -230;
+
+// One field description for d4create.
+struct Field4info {
+    std::string name;
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+};
+
+// One tag description for i4create: a plain character field as key.
+struct Tag4info {
+    std::string name;
+    std::string expression;
+    bool unique = false;
+};
+
+// The engine: settings, the last error and the tables it has open.
+struct Code4 {
+    Code4();
+    ~Code4();
+    Code4(const Code4&) = delete;
+    Code4& operator=(const Code4&) = delete;
+
+    int errorCode = 0;
+    std::string errorText;
+    bool errOpen = true;    // report a failed open (we only record it either way)
+    bool safety = true;     // false: d4create replaces an existing file
+    bool autoOpen = true;   // open the production index with the table
+    std::vector<std::unique_ptr<Data4>> tables;
+};
+
+void code4init(Code4* engine);
+int code4close(Code4* engine);       // closes every open table
+int code4initUndo(Code4* engine);
+
+Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fields);
+Data4* d4open(Code4* engine, const char* hostPath);
+int d4close(Data4* data);
+
+int d4top(Data4* data);
+int d4bottom(Data4* data);
+int d4go(Data4* data, long recNo);
+// Exact seek through the current (else default) tag: 0 = found and positioned
+// there; r4after = positioned on the next greater key; r4eof = past the end.
+int d4seek(Data4* data, const char* key);
+int d4seekDouble(Data4* data, double value);   // numeric and date tags
+int d4skip(Data4* data, long n);
+bool d4eof(Data4* data);
+bool d4bof(Data4* data);
+int d4appendBlank(Data4* data);
+int d4flush(Data4* data);
+long d4recNo(Data4* data);
+long d4recCount(Data4* data);
+bool d4deleted(Data4* data);
+void d4delete(Data4* data);
+int d4numFields(Data4* data);
+Field4* d4fieldJ(Data4* data, int j);          // 1-based
+Field4* d4field(Data4* data, const char* name);
+bool d4readOnly(Data4* data);
+Code4* d4engine(Data4* data);
+
+Tag4* d4tag(Data4* data, const char* name);
+Tag4* d4tagDefault(Data4* data);
+Tag4* d4tagSelected(Data4* data);
+void d4tagSelect(Data4* data, Tag4* tag);      // null: physical order
+Tag4* d4tagNext(Data4* data, Tag4* tag);       // null gives the first tag
+const char* t4alias(Tag4* tag);
+const char* t4expr(Tag4* tag);
+int t4keyLen(Tag4* tag);
+
+// Writes <table>.CDX with the given tags over character fields, replacing
+// any production index, sets header byte 28 and opens the new index.
+int i4create(Data4* data, const std::vector<Tag4info>& tags);
+
+// Fields of the current record.
+char* f4ptr(Field4* field);
+int f4len(Field4* field);
+int f4decimals(Field4* field);
+char f4type(Field4* field);
+const char* f4name(Field4* field);
+Data4* f4data(Field4* field);
+void f4changed(Field4* field);               // marks the record changed
+void f4assign(Field4* field, const char* text);
+void f4assignN(Field4* field, const char* chars, std::size_t count);
+void f4assignLong(Field4* field, long value);
+void f4assignDouble(Field4* field, double value);
+long f4long(Field4* field);
+double f4double(Field4* field);
+bool f4true(Field4* field);
+// Memo fields: the text in the memo file, and storing a new text.
+std::string f4memoText(Field4* field);
+int f4memoAssign(Field4* field, const std::string& text);

@@ -1,0 +1,44 @@
+// Database: the program's handle on one dBASE table file. Opens, creates and
+// closes the table, selects an index tag and looks fields up by name; callers
+// move through records with the engine's d4 operations on `handle`. Every
+// failure is thrown as a DatabaseError naming the file or field.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf.h"
+#include "zavbase/datfield.h"
+
+// The program's single table engine: errOpen off, safety off, autoOpen on.
+// Built on first use, torn down (closing every open table) at program end.
+Code4* defaultEngine();
+
+class Database {
+public:
+    explicit Database(std::string fileName, Code4* engine = defaultEngine());
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database() = default;   // leaves an open table open (the engine owns it)
+
+    Data4* handle = nullptr;
+
+    const std::string& fileName() const { return fileName_; }
+    void addField(const std::string& name, char type, int width, int decimals);
+    void create();
+    void open();
+    void close();
+    void selectTag(const char* tagName = nullptr);
+    DataField& field(const char* name);
+
+    // Normalised DOS file name: cut at the first blank, ".DBF" added when
+    // there is no "." anywhere.
+    static std::string normalizeFileName(std::string name);
+
+private:
+    std::string fileName_;
+    DataField fieldCursor_;
+    std::unique_ptr<std::vector<Field4info>> fieldList_;
+    Code4* engine_;
+};
