@@ -1,0 +1,171 @@
+#include "events/eventlist.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "discs/statistics.h"
+#include "platform/dospath.h"
+#include "zavio/logwindow.h"
+
+namespace {
+
+constexpr platform::ClockValue secondsPerDay = 86400;
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// An open file descriptor, closed when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    // Writes all bytes and closes the file; false when either failed.
+    bool writeAllAndClose(std::string_view bytes) {
+        bool ok = true;
+        while (ok && !bytes.empty()) {
+            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) continue;
+            ok = written > 0;
+            if (ok) bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 && ok;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Event& EventList::insertEvent(Event event) {
+    auto later = std::find_if(events_.begin(), events_.end(),
+                              [&](const Event& listed) { return listed.time > event.time; });
+    auto inserted = events_.insert(later, std::move(event));
+    inserted->number = ++counter_;
+    showCount();
+    return *inserted;
+}
+
+void EventList::loadEvent(const std::string& requestFileName, const std::string& comPath, std::string_view tasks,
+                          const std::string& value, platform::ClockValue clockTime) {
+    std::string start = value;
+    std::uint32_t interval = 0;
+    if (const std::size_t blank = start.find(' '); blank != std::string::npos) {
+        interval = parseOffset(std::string_view(start).substr(blank));
+        start.resize(blank);
+    }
+
+    platform::ClockValue time;
+    if (!start.empty() && isAsciiLetter(start.front())) {
+        time = platform::clockNow();
+    } else {
+        time = platform::midnightOf(platform::clockNow()) + parseOffset(start);
+        if (time < clockTime) time += secondsPerDay;  // a time of day that has passed means tomorrow
+    }
+    if (time == 0) {
+        // Only an offset that wraps the clock gets here; say so rather than
+        // dropping the node's tasks without a word.
+        activityWindow.newLine() << requestFileName << " - INVALID EVENT TIME: " << value;
+        return;
+    }
+
+    Event event{0, upperCase(requestFileName), std::string(tasks), time, interval};
+    activityWindow.newLine() << "Loading event: ";
+    describeEvent(activityWindow, event);
+    const Event& listed = insertEvent(std::move(event));
+    if (!comPath.empty()) writeEventFlag(comPath, listed.number);
+}
+
+void EventList::killEvent(std::int32_t number) {
+    if (number < 1) return;
+    auto found = std::find_if(events_.begin(), events_.end(),
+                              [&](const Event& listed) { return listed.number == number; });
+    if (found == events_.end()) return;
+    activityWindow.newLine() << "Removing event: ";
+    describeEvent(activityWindow, *found);
+    if (cursor_ == &*found) cursor_ = nullptr;
+    events_.erase(found);
+}
+
+void EventList::checkEvents(platform::ClockValue clockTime) {
+    for (auto it = events_.begin(); it != events_.end() && it->time < clockTime; ++it) {
+        if (fireEvent(*it) == FireResult::requestWaiting) continue;  // try again after the scan read it
+        Event fired = std::move(*it);
+        if (cursor_ == &*it) cursor_ = nullptr;
+        events_.erase(it);
+        if (fired.interval != 0) {
+            fired.time += fired.interval;
+            insertEvent(std::move(fired));
+        }
+        break;
+    }
+    showCount();
+}
+
+const Event* EventList::at(std::size_t position) const {
+    if (position < 1 || position > events_.size()) return nullptr;
+    return &*std::next(events_.begin(), static_cast<std::ptrdiff_t>(position - 1));
+}
+
+void EventList::setCursor(std::size_t position) { cursor_ = at(position); }
+
+void EventList::removeCursor() {
+    auto found = std::find_if(events_.begin(), events_.end(), [&](const Event& listed) { return &listed == cursor_; });
+    if (found != events_.end()) events_.erase(found);
+    cursor_ = nullptr;
+}
+
+void EventList::showCount() const { statusPanel().setEvents(static_cast<int>(events_.size())); }
+
+EventList& eventList() {
+    static EventList list;
+    return list;
+}
+
+void loadEvent(const std::string& requestFileName, const std::string& comPath, std::string_view tasks,
+               const std::string& value, platform::ClockValue clockTime) {
+    eventList().loadEvent(requestFileName, comPath, tasks, value, clockTime);
+}
+
+void killEvent(std::int32_t number) { eventList().killEvent(number); }
+
+void checkEvents(platform::ClockValue clockTime) { eventList().checkEvents(clockTime); }
+
+FireResult fireEvent(const Event& event) {
+    const std::string path = platform::hostPath(event.name);
+    // O_EXCL: a node may have dropped a new request of this name since the
+    // last scan; it must be read, not overwritten.
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.isOpen() && errno == EEXIST) return FireResult::requestWaiting;
+    const bool created = file.isOpen();
+    if (created && file.writeAllAndClose(event.tasks)) return FireResult::written;
+    if (created) ::unlink(path.c_str());  // half a task list must not run as a request
+    activityWindow << event.name << " cannot be written.";
+    return FireResult::failed;
+}
+
+void writeEventFlag(const std::string& comPath, std::int32_t number) {
+    const std::string temporary = platform::hostPath(comPath + "event.tmp");
+    FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.isOpen()) return;
+    if (file.writeAllAndClose(std::to_string(number)) &&
+        std::rename(temporary.c_str(), platform::hostPath(comPath + "event.flg").c_str()) == 0)
+        return;
+    ::unlink(temporary.c_str());
+}
