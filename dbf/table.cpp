@@ -1,0 +1,553 @@
+// Opening, creating and closing tables, and moving through their records in
+// physical or index order.
+#include "dbf/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbf {
+
+int fail(Code4* engine, int code, std::string text) {
+    engine->errorCode = code;
+    engine->errorText = std::move(text);
+    return code;
+}
+
+bool isBinaryMemo(const Data4& data) { return data.version == 0x30 || data.version == 0x31 || data.version == 0x32; }
+
+namespace {
+
+constexpr unsigned char eofMarker = 0x1A;
+
+bool knownVersion(unsigned char version) {
+    switch (version) {
+    case 0x02: case 0x03: case 0x30: case 0x31: case 0x32: case 0x43: case 0x63:
+    case 0x83: case 0x8B: case 0xCB: case 0xF5: case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasMemoFile(unsigned char version) { return (version & 0x80) != 0 || version == 0x30 || version == 0x31 || version == 0x32; }
+bool dbaseMemo(unsigned char version) { return version == 0x83 || version == 0x8B || version == 0xCB; }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
+void todayBytes(unsigned char* date) {
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    date[0] = static_cast<unsigned char>(local.tm_year % 100);
+    date[1] = static_cast<unsigned char>(local.tm_mon + 1);
+    date[2] = static_cast<unsigned char>(local.tm_mday);
+}
+
+Data4* openFailed(Code4* engine, int code, std::string text) {
+    fail(engine, code, std::move(text));
+    return nullptr;
+}
+
+bool readFields(Data4& data, const std::vector<unsigned char>& header, std::string& error) {
+    std::size_t position = 32;
+    int offset = 1;
+    for (;;) {
+        if (position >= header.size()) {
+            error = "the field list has no end";
+            return false;
+        }
+        unsigned char first = header[position];
+        if (first == 0x0D || (first == 0x0A && position + 1 == data.headerLen)) break;
+        if (position + 32 > header.size()) {
+            error = "the field list has no end";
+            return false;
+        }
+        const unsigned char* descriptor = header.data() + position;
+        auto field = std::make_unique<Field4>();
+        field->data = &data;
+        std::size_t nameLength = 0;
+        while (nameLength < 11 && descriptor[nameLength] != 0) ++nameLength;
+        field->name = trimRight(std::string(reinterpret_cast<const char*>(descriptor), nameLength));
+        field->type = static_cast<char>(std::toupper(descriptor[11]));
+        field->width = descriptor[16];
+        field->decimals = descriptor[17];
+        field->offset = offset;
+        offset += field->width;
+        if (static_cast<std::uint32_t>(offset) > data.recLen) {
+            error = "the fields are wider than the record";
+            return false;
+        }
+        data.fields.push_back(std::move(field));
+        position += 32;
+    }
+    return true;
+}
+
+bool openMemo(Data4& data, std::string& error) {
+    bool anyMemo = std::any_of(data.fields.begin(), data.fields.end(),
+                               [](const auto& field) { return field->type == 'M' || field->type == 'G'; });
+    if (!anyMemo || !hasMemoFile(data.version)) return true;
+    bool dbase = dbaseMemo(data.version);
+    std::string path = findCompanion(data.path, dbase ? ".DBT" : ".FPT");
+    if (path.empty()) {
+        error = "its memo file is missing";
+        return false;
+    }
+    data.memo = Memo4::open(path, dbase, error);
+    return data.memo != nullptr;
+}
+
+bool openIndex(Data4& data, std::string& error) {
+    std::string path = findCompanion(data.path, ".CDX");
+    if (path.empty()) return true;
+    auto isCharacterKey = [&data](const std::string& expression) {
+        Field4* field = d4field(&data, expression.c_str());
+        return field == nullptr || field->type == 'C';
+    };
+    data.index = CdxIndex::open(path, isCharacterKey, error);
+    return data.index != nullptr;
+}
+
+bool writeHeaderCount(Data4& data) {
+    unsigned char bytes[7];
+    todayBytes(bytes);
+    putLE32(bytes + 3, static_cast<std::uint32_t>(data.count));
+    return data.file->write(1, bytes, sizeof bytes);
+}
+
+void blankRecord(Data4& data) {
+    std::fill(data.record.begin(), data.record.end() - 1, ' ');
+    data.record.back() = 0;
+}
+
+// The header's record count now, for appends made by others sharing the file.
+void refreshCount(Data4& data) {
+    unsigned char bytes[4];
+    if (!data.file->read(4, bytes, sizeof bytes)) return;
+    std::uint64_t count = getLE32(bytes);
+    std::uint64_t fitting = (data.file->size() - std::min<std::uint64_t>(data.file->size(), data.headerLen)) / data.recLen;
+    data.count = static_cast<long>(std::min(count, fitting));
+}
+
+int readRecord(Data4& data, long recNo) {
+    std::uint64_t offset = data.headerLen + static_cast<std::uint64_t>(recNo - 1) * data.recLen;
+    if (recNo < 1 || recNo > data.count || !data.file->read(offset, data.record.data(), data.recLen)) {
+        blankRecord(data);
+        return fail(data.engine, e4read, data.path + ": record " + std::to_string(recNo) + " cannot be read");
+    }
+    data.recNo = recNo;
+    data.eof = data.bof = false;
+    return r4success;
+}
+
+int goEof(Data4& data) {
+    blankRecord(data);
+    data.recNo = data.count + 1;
+    data.eof = true;
+    return r4eof;
+}
+
+int cursorError(Data4& data, const std::string& error) {
+    goEof(data);
+    return fail(data.engine, e4index, data.path + ": " + error);
+}
+
+int goToCursor(Data4& data) {
+    long recNo = static_cast<long>(data.cursor.rec());
+    if (recNo < 1 || recNo > data.count) {
+        goEof(data);
+        return fail(data.engine, e4index, data.path + ": index names record " + std::to_string(recNo) +
+                                              " beyond the table");
+    }
+    return readRecord(data, recNo);
+}
+
+Tag4* currentTag(Data4& data) { return data.selected; }
+
+std::string seekKey(const Tag4& tag, const char* key) {
+    std::string padded(key, std::min<std::size_t>(std::strlen(key), static_cast<std::size_t>(tag.keyLen)));
+    padded.resize(static_cast<std::size_t>(tag.keyLen), static_cast<char>(tag.fill));
+    return padded;
+}
+
+int seekPadded(Data4* data, Tag4* tag, const std::string& key) {
+    if (d4flush(data) < 0) return data->engine->errorCode;
+    refreshCount(*data);
+    data->cursor.reset(tag);
+    std::string error;
+    int result = data->cursor.seek(key, error);
+    if (result < 0) return cursorError(*data, error);
+    if (result == r4eof) return goEof(*data);
+    int read = goToCursor(*data);
+    return read < 0 ? read : result;
+}
+
+}  // namespace
+
+}  // namespace dbf
+
+using namespace dbf;
+
+Code4::Code4() = default;
+Code4::~Code4() { code4close(this); }
+
+void code4init(Code4* engine) {
+    engine->errorCode = 0;
+    engine->errorText.clear();
+    engine->errOpen = true;
+    engine->safety = true;
+    engine->autoOpen = true;
+}
+
+int code4close(Code4* engine) {
+    int result = 0;
+    while (!engine->tables.empty()) {
+        if (d4close(engine->tables.back().get()) < 0) result = -1;
+    }
+    return result;
+}
+
+int code4initUndo(Code4* engine) { return code4close(engine); }
+
+Data4* d4open(Code4* engine, const char* hostPath) {
+    if (hostPath == nullptr || *hostPath == 0) return openFailed(engine, e4open, "no file name given");
+    auto data = std::make_unique<Data4>();
+    data->engine = engine;
+    data->path = hostPath;
+    data->file = File4::open(hostPath);
+    if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file");
+    unsigned char fixed[32];
+    std::uint64_t size = data->file->size();
+    if (!data->file->read(0, fixed, sizeof fixed) || !knownVersion(fixed[0]))
+        return openFailed(engine, e4data, std::string(hostPath) + ": not a dBASE table");
+    data->version = fixed[0];
+    data->count = static_cast<long>(getLE32(fixed + 4));
+    data->headerLen = getLE16(fixed + 8);
+    data->recLen = getLE16(fixed + 10);
+    if (data->headerLen < 33 || data->recLen < 1 || data->headerLen > size)
+        return openFailed(engine, e4data, std::string(hostPath) + ": the table header is malformed");
+    if (data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen > size)
+        return openFailed(engine, e4data, std::string(hostPath) + ": the record count goes beyond the file");
+    std::vector<unsigned char> header(data->headerLen);
+    std::string error;
+    if (!data->file->read(0, header.data(), header.size()) || !readFields(*data, header, error))
+        return openFailed(engine, e4data, std::string(hostPath) + ": " + (error.empty() ? "header cut off" : error));
+    data->record.assign(data->recLen + 1, ' ');
+    blankRecord(*data);
+    if (!openMemo(*data, error)) return openFailed(engine, e4memo, std::string(hostPath) + ": " + error);
+    if (engine->autoOpen && !openIndex(*data, error))
+        return openFailed(engine, e4index, std::string(hostPath) + ": " + error);
+    data->recNo = 0;
+    data->eof = data->count == 0;
+    engine->tables.push_back(std::move(data));
+    Data4* opened = engine->tables.back().get();
+    if (opened->count > 0 && readRecord(*opened, 1) < 0) {
+        d4close(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
+namespace {
+
+bool validField(Field4info& info, std::string& error) {
+    info.name = upper(trimRight(info.name));
+    info.type = static_cast<char>(std::toupper(static_cast<unsigned char>(info.type)));
+    if (info.width == 0) info.decimals = 0;
+    if (info.name.empty() || info.name.size() > 10) {
+        error = "field name \"" + info.name + "\" is empty or longer than 10 characters";
+        return false;
+    }
+    switch (info.type) {
+    case 'L': info.width = 1; info.decimals = 0; return true;
+    case 'D': info.width = 8; info.decimals = 0; return true;
+    case 'M': info.width = 10; info.decimals = 0; return true;
+    case 'C':
+        info.decimals = 0;
+        if (info.width >= 1 && info.width <= 254) return true;
+        break;
+    case 'N': case 'F':
+        if (info.width >= 1 && info.width <= 20 && info.decimals >= 0 &&
+            (info.decimals == 0 || info.decimals <= info.width - 2))
+            return true;
+        break;
+    default:
+        error = "field " + info.name + " has the unknown type " + std::string(1, info.type);
+        return false;
+    }
+    error = "field " + info.name + " has an impossible width";
+    return false;
+}
+
+}  // namespace
+
+Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fieldList) {
+    if (hostPath == nullptr || *hostPath == 0) return openFailed(engine, e4create, "no file name given");
+    std::vector<Field4info> fields = fieldList;
+    std::string error;
+    if (fields.empty() || fields.size() > 255) return openFailed(engine, e4create, std::string(hostPath) + ": no fields");
+    bool memo = false;
+    int recLen = 1;
+    for (auto& field : fields) {
+        if (!validField(field, error)) return openFailed(engine, e4create, std::string(hostPath) + ": " + error);
+        memo = memo || field.type == 'M';
+        recLen += field.width;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t j = i + 1; j < fields.size(); ++j)
+            if (fields[i].name == fields[j].name)
+                return openFailed(engine, e4create, std::string(hostPath) + ": field " + fields[i].name + " twice");
+    if (recLen > 65535) return openFailed(engine, e4create, std::string(hostPath) + ": record too long");
+    struct stat existing {};
+    if (engine->safety && stat(hostPath, &existing) == 0)
+        return openFailed(engine, e4create, std::string(hostPath) + ": the file exists");
+
+    std::size_t headerLen = 32 + 32 * fields.size() + 1;
+    std::vector<unsigned char> bytes(headerLen + 1, 0);
+    bytes[0] = memo ? 0xF5 : 0x03;
+    todayBytes(bytes.data() + 1);
+    putLE16(bytes.data() + 8, static_cast<std::uint16_t>(headerLen));
+    putLE16(bytes.data() + 10, static_cast<std::uint16_t>(recLen));
+    int offset = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        unsigned char* descriptor = bytes.data() + 32 + 32 * i;
+        std::memcpy(descriptor, fields[i].name.data(), fields[i].name.size());
+        descriptor[11] = static_cast<unsigned char>(fields[i].type);
+        putLE32(descriptor + 12, static_cast<std::uint32_t>(offset));
+        descriptor[16] = static_cast<unsigned char>(fields[i].width);
+        descriptor[17] = static_cast<unsigned char>(fields[i].decimals);
+        offset += fields[i].width;
+    }
+    bytes[headerLen - 1] = 0x0D;
+    bytes[headerLen] = eofMarker;
+
+    // A stale index or memo file of the replaced table must not be taken for
+    // this table's.
+    for (const char* extension : {".CDX", ".FPT"}) {
+        std::string old = findCompanion(hostPath, extension);
+        if (!old.empty()) ::unlink(old.c_str());
+    }
+    auto file = File4::create(hostPath);
+    if (!file || !file->write(0, bytes.data(), bytes.size()))
+        return openFailed(engine, e4create, std::string(hostPath) + ": cannot write the file");
+    file.reset();
+    if (memo && !Memo4::createEmpty(companionPath(hostPath, ".FPT")))
+        return openFailed(engine, e4create, std::string(hostPath) + ": cannot write the memo file");
+    Data4* data = d4open(engine, hostPath);
+    if (data == nullptr) engine->errorCode = e4create;
+    return data;
+}
+
+int d4flush(Data4* data) {
+    if (!data->changed) return 0;
+    data->changed = false;
+    if (data->recNo < 1 || data->recNo > data->count) return 0;
+    data->record[0] = data->record[0] == '*' ? '*' : ' ';
+    std::uint64_t offset = data->headerLen + static_cast<std::uint64_t>(data->recNo - 1) * data->recLen;
+    if (!data->file->write(offset, data->record.data(), data->recLen))
+        return fail(data->engine, e4write, data->path + ": record " + std::to_string(data->recNo) + " cannot be written");
+    data->updated = true;
+    return 0;
+}
+
+int d4close(Data4* data) {
+    if (data == nullptr) return -1;
+    int result = d4flush(data);
+    if (data->updated && !writeHeaderCount(*data) && result == 0)
+        result = fail(data->engine, e4write, data->path + ": the header cannot be written");
+    auto& tables = data->engine->tables;
+    auto found = std::find_if(tables.begin(), tables.end(), [data](const auto& table) { return table.get() == data; });
+    if (found != tables.end()) tables.erase(found);
+    return result;
+}
+
+int d4go(Data4* data, long recNo) {
+    if (d4flush(data) < 0) return data->engine->errorCode;
+    refreshCount(*data);
+    return readRecord(*data, recNo);
+}
+
+namespace {
+
+int topOrBottom(Data4* data, bool bottom) {
+    if (d4flush(data) < 0) return data->engine->errorCode;
+    refreshCount(*data);
+    Tag4* tag = currentTag(*data);
+    if (tag == nullptr) {
+        if (data->count == 0) {
+            data->bof = true;
+            return goEof(*data);
+        }
+        return readRecord(*data, bottom ? data->count : 1);
+    }
+    data->cursor.reset(tag);
+    std::string error;
+    int state = data->cursor.first(bottom != tag->descending, error);
+    if (state < 0) return cursorError(*data, error);
+    if (state == 0) {
+        data->bof = true;
+        return goEof(*data);
+    }
+    return goToCursor(*data);
+}
+
+}  // namespace
+
+int d4top(Data4* data) { return topOrBottom(data, false); }
+int d4bottom(Data4* data) { return topOrBottom(data, true); }
+
+int d4seek(Data4* data, const char* key) {
+    Tag4* tag = currentTag(*data);
+    if (tag == nullptr) tag = d4tagDefault(data);
+    if (tag == nullptr) return r4noTag;
+    if (key == nullptr) return fail(data->engine, e4parm, "seek without a key");
+    if (tag->fill == 0) return d4seekDouble(data, std::strtod(key, nullptr));
+    return seekPadded(data, tag, seekKey(*tag, key));
+}
+
+int d4seekDouble(Data4* data, double value) {
+    Tag4* tag = currentTag(*data);
+    if (tag == nullptr) tag = d4tagDefault(data);
+    if (tag == nullptr) return r4noTag;
+    if (tag->keyLen != 8) return fail(data->engine, e4parm, "tag " + tag->name + " has no numeric keys");
+    if (value == 0) value = 0;   // -0 sorts as +0
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = value < 0 ? ~bits : bits ^ (1ull << 63);
+    std::string key(8, '\0');
+    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+    return seekPadded(data, tag, key);
+}
+
+int d4skip(Data4* data, long n) {
+    if (d4flush(data) < 0) return data->engine->errorCode;
+    refreshCount(*data);
+    if (n == 0) return data->eof ? r4eof : r4success;
+    Tag4* tag = currentTag(*data);
+    if (tag == nullptr) {
+        long target = (data->eof && n < 0 ? data->count + 1 : data->recNo) + n;
+        if (target < 1) {
+            data->bof = true;
+            readRecord(*data, 1);
+            data->bof = true;
+            return r4bof;
+        }
+        if (target > data->count) return goEof(*data);
+        return readRecord(*data, target);
+    }
+    if (data->eof && n < 0) {
+        int result = d4bottom(data);
+        if (result != r4success) return result;
+        ++n;
+    }
+    if (data->eof || data->cursor.tag() != tag || !data->cursor.positioned()) return goEof(*data);
+    int direction = (n > 0) == !tag->descending ? 1 : -1;
+    std::string error;
+    for (long step = 0; step < std::labs(n); ++step) {
+        int moved = data->cursor.step(direction, error);
+        if (moved < 0) return cursorError(*data, error);
+        if (moved == 0) {
+            if (n > 0) return goEof(*data);
+            data->bof = true;
+            int result = d4top(data);
+            data->bof = true;
+            return result == r4success ? r4bof : result;
+        }
+    }
+    return goToCursor(*data);
+}
+
+bool d4eof(Data4* data) { return data->eof; }
+bool d4bof(Data4* data) { return data->bof; }
+
+int d4appendBlank(Data4* data) {
+    if (d4flush(data) < 0) return data->engine->errorCode;
+    refreshCount(*data);
+    if (data->file->readOnly()) return fail(data->engine, e4write, data->path + ": the table is read only");
+    std::vector<char> bytes(data->recLen + 1, ' ');
+    bytes.back() = static_cast<char>(eofMarker);
+    std::uint64_t offset = data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen;
+    if (!data->file->write(offset, bytes.data(), bytes.size()))
+        return fail(data->engine, e4write, data->path + ": a record cannot be appended");
+    ++data->count;
+    if (!writeHeaderCount(*data)) return fail(data->engine, e4write, data->path + ": the header cannot be written");
+    data->updated = true;
+    blankRecord(*data);
+    data->recNo = data->count;
+    data->eof = data->bof = false;
+    return 0;
+}
+
+long d4recNo(Data4* data) { return data->recNo; }
+long d4recCount(Data4* data) {
+    refreshCount(*data);
+    return data->count;
+}
+bool d4deleted(Data4* data) { return data->record[0] == '*'; }
+void d4delete(Data4* data) {
+    data->record[0] = '*';
+    data->changed = true;
+}
+int d4numFields(Data4* data) { return static_cast<int>(data->fields.size()); }
+Field4* d4fieldJ(Data4* data, int j) {
+    if (j < 1 || j > d4numFields(data)) return nullptr;
+    return data->fields[static_cast<std::size_t>(j - 1)].get();
+}
+bool d4readOnly(Data4* data) { return data->file->readOnly(); }
+Code4* d4engine(Data4* data) { return data->engine; }
+
+Field4* d4field(Data4* data, const char* name) {
+    if (name == nullptr) return nullptr;
+    std::string wanted = trimRight(name);
+    for (auto& field : data->fields)
+        if (strcasecmp(field->name.c_str(), wanted.c_str()) == 0) return field.get();
+    return nullptr;
+}
+
+Tag4* d4tag(Data4* data, const char* name) {
+    if (!data->index || name == nullptr) return nullptr;
+    std::string wanted = trimRight(name);
+    for (auto& tag : data->index->tags())
+        if (strcasecmp(tag->name.c_str(), wanted.c_str()) == 0) return tag.get();
+    return nullptr;
+}
+
+Tag4* d4tagDefault(Data4* data) {
+    if (data->selected != nullptr) return data->selected;
+    if (!data->index || data->index->tags().empty()) return nullptr;
+    return data->index->tags().front().get();
+}
+
+Tag4* d4tagSelected(Data4* data) { return data->selected; }
+
+void d4tagSelect(Data4* data, Tag4* tag) {
+    data->selected = tag;
+    data->cursor.reset(tag);
+}
+
+Tag4* d4tagNext(Data4* data, Tag4* tag) {
+    if (!data->index) return nullptr;
+    const auto& tags = data->index->tags();
+    if (tag == nullptr) return tags.empty() ? nullptr : tags.front().get();
+    for (std::size_t i = 0; i + 1 < tags.size(); ++i)
+        if (tags[i].get() == tag) return tags[i + 1].get();
+    return nullptr;
+}
+
+const char* t4alias(Tag4* tag) { return tag->name.c_str(); }
+const char* t4expr(Tag4* tag) { return tag->expression.c_str(); }
+int t4keyLen(Tag4* tag) { return tag->keyLen; }

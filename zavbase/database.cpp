@@ -1,0 +1,90 @@
+#include "zavbase/database.h"
+
+#include "platform/dospath.h"
+#include "zavbase/errors.h"
+
+namespace {
+
+// The program's one engine, with its settings; tables still open at program
+// end are closed when it is destroyed.
+struct DefaultEngine {
+    DefaultEngine() {
+        code4init(&engine);
+        engine.errOpen = false;
+        engine.safety = false;
+        engine.autoOpen = true;
+    }
+    ~DefaultEngine() { code4initUndo(&engine); }
+    Code4 engine;
+};
+
+}  // namespace
+
+Code4* defaultEngine() {
+    static DefaultEngine instance;
+    return &instance.engine;
+}
+
+std::string Database::normalizeFileName(std::string name) {
+    auto blank = name.find(' ');
+    if (blank != std::string::npos) name.resize(blank);
+    if (name.find('.') == std::string::npos) name += ".DBF";
+    return name;
+}
+
+Database::Database(std::string fileName, Code4* engine)
+    : fileName_(normalizeFileName(std::move(fileName))), engine_(engine) {}
+
+void Database::addField(const std::string& name, char type, int width, int decimals) {
+    if (!fieldList_) fieldList_ = std::make_unique<std::vector<Field4info>>();
+    fieldList_->push_back({name, type, width, width == 0 ? 0 : decimals});
+}
+
+void Database::create() {
+    if (!fieldList_) throw DatabaseError("No database structure has been created.");
+    close();
+    engine_->errorCode = 0;
+    handle = d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_);
+    if (engine_->errorCode != 0 || handle == nullptr) {
+        if (handle != nullptr) d4close(handle);
+        handle = nullptr;
+        throw DatabaseError(fileName_ + " cannot be created.");
+    }
+    fieldList_.reset();
+}
+
+void Database::open() {
+    if (handle == nullptr) {
+        if (fileName_.empty()) throw DatabaseError("Attempt to open a database without initializing filename.");
+        engine_->errorCode = 0;
+        handle = d4open(engine_, platform::hostPath(fileName_).c_str());
+        if (engine_->errorCode != 0 || handle == nullptr) {
+            if (handle != nullptr) d4close(handle);
+            handle = nullptr;
+            throw DatabaseError(fileName_ + " cannot be opened.");
+        }
+    }
+    d4top(handle);
+}
+
+void Database::close() {
+    if (handle == nullptr) return;
+    // The field cursor must not outlive the table's field descriptions.
+    fieldCursor_.bind(nullptr);
+    int result = d4close(handle);
+    handle = nullptr;
+    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed.");
+}
+
+void Database::selectTag(const char* tagName) {
+    if (handle == nullptr) return;
+    Tag4* tag = tagName != nullptr ? d4tag(handle, tagName) : d4tagDefault(handle);
+    d4tagSelect(handle, tag);
+}
+
+DataField& Database::field(const char* name) {
+    if (handle == nullptr) throw DatabaseError("Attempt to access invalid database.");
+    fieldCursor_.bind(name == nullptr ? nullptr : d4field(handle, name));
+    if (!fieldCursor_.bound()) throw DatabaseError(std::string(name == nullptr ? "" : name) + ": Invalid Field.");
+    return fieldCursor_;
+}
