@@ -1,0 +1,55 @@
+#include "discs/drives.h"
+
+#include "server/server_state.h"
+#include "zavbase/errors.h"
+#include "zavbase/program.h"
+
+DriveEntry& DriveRegistry::findDriveEntry(char letter) {
+    for (DriveEntry& entry : entries_) {
+        if (entry.letter == letter) return entry;
+    }
+    entries_.push_back(DriveEntry{letter, 0});
+    return entries_.back();
+}
+
+DriveRegistry& driveRegistry() {
+    static DriveRegistry registry;
+    return registry;
+}
+
+DriveEntry& findDriveEntry(char letter) { return driveRegistry().findDriveEntry(letter); }
+
+namespace {
+
+void replaceFirst(std::string& text, const std::string& placeholder, const std::string& value) {
+    const auto at = text.find(placeholder);
+    if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::int32_t disc) {
+    std::string line = xdiskTemplate;
+    replaceFirst(line, "%DRIVE%", std::string(1, letter));
+    replaceFirst(line, "%DISKNUM%", std::to_string(disc));
+    return line;
+}
+
+void changeDisc(Command& command, DriveEntry& entry, std::int32_t disc) {
+    if (entry.letter == 0) {
+        entry.loadedDisc = disc;
+        return;
+    }
+    try {
+        runProgram(discChangeLine(serverState().xdiskTemplate, entry.letter, disc), false, -1);
+    } catch (const MessageError& error) {
+        command.reportError(error.message());
+        return;
+    }
+    entry.loadedDisc = disc;
+}
+
+bool discIsLoaded(const Command& command) {
+    const DriveEntry* entry = command.driveEntry;
+    return entry != nullptr && entry->loadedDisc != 0 && entry->loadedDisc == command.discNumber;
+}

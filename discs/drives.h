@@ -1,0 +1,49 @@
+// Drives of the disc library and the changing of discs.
+//
+// A DriveEntry records, for one drive letter, which disc the server last asked
+// the changer to load. The drive registry holds one entry per letter it has
+// been asked about, plus a shared entry with letter zero that stands for all
+// plain drives (no changer). A disc change runs the sysop's disc-change
+// program, built from the configured template, through the command
+// interpreter.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "server/command.h"
+
+struct DriveEntry {
+    char letter = 0;               // as the caller passed it; zero marks the plain-drive entry
+    std::int32_t loadedDisc = 0;   // disc last loaded through this entry; 0 before the first change
+};
+
+// All drive entries, in order of creation. Entries live as long as the
+// registry, so commands may keep pointers to them.
+class DriveRegistry {
+public:
+    // The entry whose letter equals `letter` byte for byte, created (disc 0) when missing.
+    DriveEntry& findDriveEntry(char letter);
+    const std::list<DriveEntry>& entries() const { return entries_; }
+
+private:
+    std::list<DriveEntry> entries_;
+};
+
+DriveRegistry& driveRegistry();
+
+// findDriveEntry on the server's registry.
+DriveEntry& findDriveEntry(char letter);
+
+// The disc-change command line: the first "%DRIVE%" becomes the letter, then
+// the first "%DISKNUM%" becomes the disc number in decimal.
+std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::int32_t disc);
+
+// Loads `disc` into the drive of `entry`. The plain-drive entry only records
+// the disc; any other runs the disc-change command. A program that cannot be
+// started is reported through command.reportError and leaves the loaded disc.
+void changeDisc(Command& command, DriveEntry& entry, std::int32_t disc);
+
+// True when the command's disc is the one last loaded into its drive.
+bool discIsLoaded(const Command& command);

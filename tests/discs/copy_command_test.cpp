@@ -1,0 +1,189 @@
+#include <cstdlib>
+#include <limits>
+
+#include "disc_library_fixture.h"
+#include "discs/copy_command.h"
+#include "discs/drives.h"
+#include "discs/statistics.h"
+#include "server/server_state.h"
+#include "zavbase/database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CopyEngine : public DiscLibraryTest {
+protected:
+    void SetUp() override {
+        DiscLibraryTest::SetUp();
+        writeDiscIndex("DISC0003.DBF", {{"DOOM.ZIP", "\\GAMES\\", 123456}});
+        writeDiscIndex("PLAIN.DBF", {{"PKZIP.EXE", "\\", 2048}});
+        writeDriveTable({{"D", 3, "DISC0003.DBF"}, {"E", 0, "PLAIN.DBF"}});
+        writeFile(host("d/GAMES/DOOM.ZIP"), 123456);
+        writeFile(host("e/PKZIP.EXE"), 2048);
+        serverState().xdiskTemplate = installRecordingChanger();
+        findDriveEntry('D').loadedDisc = 0;
+        totals_ = transferTotals();
+        errorsBefore_ = statusPanel().errors();
+    }
+    void TearDown() override {
+        transferTotals() = totals_;
+        DiscLibraryTest::TearDown();
+    }
+
+    std::unique_ptr<CopyCommand> copy(const std::string& value) {
+        Database driveTable("CTL\\_MDC.DBF");
+        return std::make_unique<CopyCommand>(value, false, driveTable);
+    }
+    int newErrors() const { return statusPanel().errors() - errorsBefore_; }
+
+    TransferTotals totals_;
+    int errorsBefore_ = 0;
+};
+
+TEST_F(CopyEngine, ParsesTheCopyLine) {
+    writeFile(host("c/src/ONE.TXT"), 10);
+    struct Case {
+        const char* value;
+        const char* argumentText;
+        const char* result;
+        std::int32_t disc;
+        const char* source;
+        bool found;
+    };
+    const Case cases[] = {
+        {"@3 d:\\games\\doom.zip c:\\bbs\\node1\\", "COPY D:\\GAMES\\DOOM.ZIP C:\\BBS\\NODE1\\",
+         "COPY @3 d:\\games\\doom.zip c:\\bbs\\node1\\", 3, "D:\\GAMES\\DOOM.ZIP", true},
+        {"@3    D:\\GAMES\\DOOM.ZIP C:\\", "COPY D:\\GAMES\\DOOM.ZIP C:\\", "COPY @3    D:\\GAMES\\DOOM.ZIP C:\\", 3,
+         "D:\\GAMES\\DOOM.ZIP", true},
+        {"c:\\src\\one.txt c:\\bbs\\", "COPY C:\\SRC\\ONE.TXT C:\\BBS\\", "COPY c:\\src\\one.txt c:\\bbs\\", 0,
+         "C:\\SRC\\ONE.TXT", true},
+        {"C:\\SRC\\ONE.TXT", "COPY C:\\SRC\\ONE.TXT", "COPY C:\\SRC\\ONE.TXT", 0, "", false},
+        {"@3", "COPY @3", "COPY @3", 0, "", false},
+        {"@3D:\\GAMES\\DOOM.ZIP", "COPY @3D:\\GAMES\\DOOM.ZIP", "COPY @3D:\\GAMES\\DOOM.ZIP", 0, "", false},
+        {"@-2 C:\\SRC\\ONE.TXT C:\\", "COPY C:\\SRC\\ONE.TXT C:\\", "COPY @-2 C:\\SRC\\ONE.TXT C:\\", -2,
+         "C:\\SRC\\ONE.TXT", true},
+        {"@X C:\\NOPE.TXT C:\\", "COPY C:\\NOPE.TXT C:\\", "COPY @X C:\\NOPE.TXT C:\\", 0, "C:\\NOPE.TXT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto command = copy(c.value);
+        EXPECT_EQ(command->argumentText, c.argumentText);
+        EXPECT_EQ(command->resultText(), c.result);
+        EXPECT_EQ(command->discNumber, c.disc);
+        EXPECT_EQ(command->source, c.source);
+        EXPECT_EQ(command->sourceFound, c.found);
+    }
+}
+
+TEST_F(CopyEngine, CopiesAnIndexedFileAfterTheDiscChange) {
+    const auto command = copy("@3 d:\\games\\doom.zip c:\\bbs\\node1\\");
+    command->execute();
+
+    EXPECT_EQ(command->resultText(), "COPY @3 d:\\games\\doom.zip c:\\bbs\\node1\\\t120k (NDX)");
+    EXPECT_EQ(changerCalls(), "D 3\n");
+    EXPECT_EQ(findDriveEntry('D').loadedDisc, 3);
+    EXPECT_EQ(readFile(host("c/bbs/node1/DOOM.ZIP")), readFile(host("d/GAMES/DOOM.ZIP")));
+    EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied + 123456);
+    EXPECT_EQ(newErrors(), 0);
+}
+
+TEST_F(CopyEngine, ReportsSizesInWholeKilobytes) {
+    struct Case {
+        const char* value;
+        const char* resultEnd;
+        std::int64_t size;
+    };
+    writeFile(host("c/src/A.TXT"), 1000);
+    writeFile(host("c/src/B.TXT"), 2000);
+    writeFile(host("c/src/C.TXT"), 3000);
+    writeFile(host("c/src/SMALL.BIN"), 1023);
+    const Case cases[] = {
+        {"C:\\SRC\\*.TXT C:\\BBS\\NODE1", "\t5k", 6000},
+        {"C:\\SRC\\SMALL.BIN C:\\BBS\\NODE1\\", "\t0k", 1023},
+        {"E:\\PKZIP.EXE C:\\BBS\\NODE1\\", "\t2k (NDX)", 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto command = copy(c.value);
+        EXPECT_EQ(command->size, c.size);
+        command->execute();
+        EXPECT_TRUE(command->resultText().ends_with(c.resultEnd)) << command->resultText();
+    }
+    for (const char* copied : {"A.TXT", "B.TXT", "C.TXT", "SMALL.BIN", "PKZIP.EXE"}) {
+        EXPECT_TRUE(fs::exists(host("c/bbs/node1") / copied)) << copied;
+    }
+    EXPECT_EQ(changerCalls(), "") << "neither the file system nor a plain drive needs the changer";
+    EXPECT_EQ(newErrors(), 0);
+}
+
+TEST_F(CopyEngine, AnInvalidCopyRunsNothingAndCountsAnError) {
+    for (const char* value : {"C:\\SRC\\MISSING.TXT C:\\BBS\\", "@3 D:\\GAMES\\DOOM.ZIP", "@3"}) {
+        SCOPED_TRACE(value);
+        const int errorsBefore = statusPanel().errors();
+        const auto command = copy(value);
+        command->execute();
+        EXPECT_EQ(command->resultText(), "COPY " + std::string(value) + "\r\nERROR: Invalid filename.");
+        EXPECT_EQ(statusPanel().errors(), errorsBefore + 1);
+    }
+    EXPECT_EQ(changerCalls(), "");
+    EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied);
+}
+
+TEST_F(CopyEngine, AFailedCopyIsReportedAndNotCounted) {
+    writeFile(host("c/src/A.TXT"), 5000);
+    const auto command = copy("C:\\SRC\\A.TXT C:\\NO\\SUCH\\DIR\\A.TXT");
+    ASSERT_TRUE(command->sourceFound);
+    command->execute();
+
+    const std::string& text = command->resultText();
+    const std::string head = "COPY C:\\SRC\\A.TXT C:\\NO\\SUCH\\DIR\\A.TXT\t4k\r\nERROR: ";
+    ASSERT_TRUE(text.starts_with(head)) << text;
+    EXPECT_GT(text.size(), head.size()) << "the error carries the system's message";
+    EXPECT_EQ(newErrors(), 1);
+    EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied);
+    EXPECT_EQ(transferTotals().secondsCopying, totals_.secondsCopying);
+    const auto lines = activityLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("ERROR: "); }));
+}
+
+TEST_F(CopyEngine, AnArgumentThatRedirectsKeepsItsOwnRedirection) {
+    writeFile(host("c/src/A.TXT"), 100);
+    const auto command = copy("C:\\SRC\\A.TXT C:\\BBS\\NODE1\\ > C:\\COPY.LOG");
+    command->execute();
+    EXPECT_TRUE(fs::exists(host("c/bbs/node1/A.TXT")));
+    EXPECT_TRUE(fs::exists(host("c/COPY.LOG"))) << command->resultText();
+}
+
+TEST_F(CopyEngine, EstimatesCopyAndTransferSeconds) {
+    writeFile(host("c/src/A.TXT"), 24000);
+    const auto command = copy("C:\\SRC\\A.TXT C:\\BBS\\");
+    transferTotals() = TransferTotals{};
+    transferTotals().xferRate = 0;
+    EXPECT_EQ(command->copySeconds(), 24000) << "a rate of 0 counts as 1 byte per second";
+    transferTotals().xferRate = 1000;
+    EXPECT_EQ(command->copySeconds(), 24);
+
+    struct Case {
+        std::int64_t size;
+        std::int32_t bps;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {
+        {24000, 0, 0},
+        {24000, 2400, 100},
+        {3000000000, 9600, 3125000},
+        {std::numeric_limits<std::int64_t>::max() / 2, 2400, std::numeric_limits<std::int32_t>::max()},
+        {5000000000000, 1, std::numeric_limits<std::int32_t>::max()},
+    };
+    for (const Case& c : cases) {
+        command->size = c.size;
+        EXPECT_EQ(command->transferSeconds(c.bps), c.seconds) << c.size << " bytes at " << c.bps;
+    }
+    command->size = 5000000000;
+    transferTotals().xferRate = 1;
+    EXPECT_EQ(command->copySeconds(), std::numeric_limits<std::int32_t>::max());
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "disc_library_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "discs/library.h"
+#include "platform/dospath.h"
+#include "zavbase/database.h"
+#include "zavio/logwindow.h"
+
+namespace fs = std::filesystem;
+
+void DiscLibraryTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    root_ = fs::temp_directory_path() / ("bvx_discs_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(root_);
+    for (const char* folder : {"c/server/DISKINFO", "d", "e", "c/bbs/node1"}) fs::create_directories(root_ / folder);
+    std::ofstream config(root_ / "c/server/drives.cfg");
+    config << "C: " << (root_ / "c").string() << "\n"
+           << "D: " << (root_ / "d").string() << "\n"
+           << "E: " << (root_ / "e").string() << "\n";
+    config.close();
+    ASSERT_TRUE(platform::initDosFileSystem((root_ / "c/server").string()).empty());
+    ::unsetenv("COMSPEC");
+    activityWindow.newLine();
+    lines_.clear();
+    activityWindow.setLineSink([this](const std::string& line) { lines_.push_back(line); });
+}
+
+void DiscLibraryTest::TearDown() {
+    activityWindow.setLineSink(nullptr);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void DiscLibraryTest::writeFile(const fs::path& file, std::uintmax_t size) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    std::string block(4096, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('A' + i % 26);
+    for (std::uintmax_t left = size; left > 0;) {
+        const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(left, block.size()));
+        out.write(block.data(), n);
+        left -= static_cast<std::uintmax_t>(n);
+    }
+}
+
+std::string DiscLibraryTest::readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void DiscLibraryTest::writeDriveTable(const std::vector<DriveRow>& rows) {
+    Database table("CTL\\_MDC.DBF");
+    createDriveTable(table);
+    table.open();
+    for (const DriveRow& row : rows) {
+        ASSERT_EQ(d4appendBlank(table.handle), 0);
+        table.field("DRIVELTR").assign(row.letter.c_str());
+        table.field("DISKNUM").storeWhole(row.disc);
+        table.field("NDXFILE").assign(row.indexFile.c_str());
+    }
+    table.close();
+}
+
+void DiscLibraryTest::writeDiscIndex(const std::string& name, const std::vector<IndexRow>& rows) {
+    Database table("DISKINFO\\" + name);
+    table.addField("FILENAME", 'C', 12, 0);
+    table.addField("PATH", 'C', 64, 0);
+    table.addField("SIZE", 'N', 12, 0);
+    table.create();
+    for (const IndexRow& row : rows) {
+        ASSERT_EQ(d4appendBlank(table.handle), 0);
+        table.field("FILENAME").assign(row.fileName.c_str());
+        table.field("PATH").assign(row.path.c_str());
+        table.field("SIZE").storeWhole(static_cast<long>(row.size));
+    }
+    ASSERT_EQ(d4flush(table.handle), 0);
+    ASSERT_EQ(i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}), 0);
+    table.close();
+}
+
+std::string DiscLibraryTest::installRecordingChanger() {
+    const fs::path script = root_ / "changer.sh";
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho \"$@\" >> '" << (root_ / "changer.log").string() << "'\necho changed\n";
+    out.close();
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string() + " %DRIVE% %DISKNUM%";
+}
+
+std::string DiscLibraryTest::changerCalls() const { return readFile(root_ / "changer.log"); }
+
+std::vector<std::string> DiscLibraryTest::activityLines() {
+    activityWindow.newLine();
+    return lines_;
+}

@@ -1,0 +1,54 @@
+// A temporary server directory for the disc tests: drives C: (the server
+// directory's drive), D: (a changer) and E: (a plain drive) mapped onto
+// folders of it, with helpers that write a drive table and disc index tables
+// through our own table engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct DriveRow {
+    std::string letter;
+    int disc;
+    std::string indexFile;
+};
+
+struct IndexRow {
+    std::string fileName;
+    std::string path;
+    std::int64_t size;
+};
+
+class DiscLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host path of a folder or file under the temporary root.
+    std::filesystem::path host(const std::string& relative) const { return root_ / relative; }
+    // Writes a file of `size` bytes (a repeating pattern) at the host path.
+    static void writeFile(const std::filesystem::path& file, std::uintmax_t size);
+    static std::string readFile(const std::filesystem::path& file);
+
+    // CTL\_MDC.DBF with these rows, created the way the server creates it.
+    void writeDriveTable(const std::vector<DriveRow>& rows);
+    // DISKINFO\<name> with these rows and a FILENAME index.
+    void writeDiscIndex(const std::string& name, const std::vector<IndexRow>& rows);
+
+    // A changer program that appends its arguments as one line to changer.log,
+    // and the template that runs it.
+    std::string installRecordingChanger();
+    std::string changerCalls() const;
+
+    // Lines of the activity window written since SetUp (the open line included).
+    std::vector<std::string> activityLines();
+
+    std::filesystem::path root_;
+
+private:
+    std::vector<std::string> lines_;
+};

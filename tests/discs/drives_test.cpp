@@ -1,0 +1,163 @@
+#include <cstdlib>
+
+#include "disc_library_fixture.h"
+#include "discs/drives.h"
+#include "discs/statistics.h"
+#include "discs/xdisk_command.h"
+#include "server/server_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiscChanging : public DiscLibraryTest {
+protected:
+    void SetUp() override {
+        DiscLibraryTest::SetUp();
+        serverState().xdiskTemplate = installRecordingChanger();
+        for (char letter : {'D', 'd', 'E', 'F', '\0'}) findDriveEntry(letter).loadedDisc = 0;
+    }
+    void TearDown() override {
+        ::unsetenv("COMSPEC");
+        DiscLibraryTest::TearDown();
+    }
+};
+
+// A command of no particular kind, to hand to changeDisc and discIsLoaded.
+class PlainCommand : public Command {
+public:
+    PlainCommand() : Command("", false) {}
+    void execute() override {}
+};
+
+TEST(DiscChangeLine, FillsInTheFirstOccurrenceOfEachPlaceholder) {
+    struct Case {
+        const char* tmpl;
+        char letter;
+        std::int32_t disc;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"XDISC %DRIVE% %DISKNUM%", 'D', 3, "XDISC D 3"},
+        {"XDISC %DRIVE% %DRIVE% %DISKNUM% %DISKNUM%", 'D', 12, "XDISC D %DRIVE% 12 %DISKNUM%"},
+        {"CHANGER %DISKNUM%:%DRIVE%", 'E', -4, "CHANGER -4:E"},
+        {"NOPLACEHOLDERS", 'D', 3, "NOPLACEHOLDERS"},
+        {"xdisc %drive% %disknum%", 'D', 3, "xdisc %drive% %disknum%"},
+        {"LOAD %DRIVE%%DISKNUM% >> C:\\CHANGE.LOG", 'd', 7, "LOAD d7 >> C:\\CHANGE.LOG"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(discChangeLine(c.tmpl, c.letter, c.disc), c.line) << c.tmpl;
+}
+
+TEST(DriveRegistry, FindsEntriesByExactLetterAndCreatesMissingOnes) {
+    DriveRegistry registry;
+    DriveEntry& upper = registry.findDriveEntry('D');
+    DriveEntry& lower = registry.findDriveEntry('d');
+    DriveEntry& plain = registry.findDriveEntry('\0');
+    EXPECT_NE(&upper, &lower);
+    EXPECT_EQ(&registry.findDriveEntry('D'), &upper);
+    EXPECT_EQ(&registry.findDriveEntry('\0'), &plain);
+    EXPECT_EQ(upper.loadedDisc, 0);
+    ASSERT_EQ(registry.entries().size(), 3u);
+    EXPECT_EQ(registry.entries().front().letter, 'D');
+    EXPECT_EQ(registry.entries().back().letter, '\0');
+}
+
+TEST_F(DiscChanging, XDiskRunsTheChangerWithLetterAndDisc) {
+    struct Case {
+        const char* value;
+        const char* result;
+        char letter;
+        std::int32_t disc;
+        const char* changerCall;  // nullptr: nothing runs
+    };
+    const Case cases[] = {
+        {"D 3", "XDISK D 3", 'D', 3, "D 3\n"},
+        {"d 3", "XDISK d 3", 'd', 3, "d 3\n"},
+        {"D: 12", "XDISK D: 12", 'D', 12, "D 12\n"},
+        {"D3", "XDISK D3\r\nERROR: Cannot change disk.", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        fs::remove(host("changer.log"));
+        const int errorsBefore = statusPanel().errors();
+        XDiskCommand command(c.value, false);
+        command.execute();
+        EXPECT_EQ(command.resultText(), c.result);
+        EXPECT_EQ(statusPanel().errors(), errorsBefore);
+        EXPECT_EQ(command.copySeconds(), 0);
+        EXPECT_EQ(command.transferSeconds(2400), 0);
+        if (c.changerCall == nullptr) {
+            EXPECT_EQ(command.driveEntry, nullptr);
+            EXPECT_FALSE(fs::exists(host("changer.log")));
+            continue;
+        }
+        ASSERT_NE(command.driveEntry, nullptr);
+        EXPECT_EQ(command.driveEntry->letter, c.letter);
+        EXPECT_EQ(command.driveEntry->loadedDisc, c.disc);
+        EXPECT_EQ(changerCalls(), c.changerCall);
+    }
+    EXPECT_EQ(findDriveEntry('D').loadedDisc, 12);
+    EXPECT_EQ(findDriveEntry('d').loadedDisc, 3);
+}
+
+TEST_F(DiscChanging, ATemplateWithItsOwnRedirectionKeepsIt) {
+    serverState().xdiskTemplate = installRecordingChanger() + " > C:\\CHANGER.OUT";
+    XDiskCommand command("E 5", false);
+    command.execute();
+    EXPECT_EQ(changerCalls(), "E 5\n");
+    EXPECT_EQ(readFile(host("c/CHANGER.OUT")), "changed\n");
+}
+
+TEST_F(DiscChanging, TheChangerRunsEveryTimeEvenForTheLoadedDisc) {
+    PlainCommand command;
+    changeDisc(command, findDriveEntry('D'), 4);
+    changeDisc(command, findDriveEntry('D'), 4);
+    EXPECT_EQ(changerCalls(), "D 4\nD 4\n");
+}
+
+TEST_F(DiscChanging, AnInterpreterThatCannotStartIsReportedAndLeavesTheDisc) {
+    findDriveEntry('D').loadedDisc = 2;
+    ::setenv("COMSPEC", host("no-such-interpreter").c_str(), 1);
+    const int errorsBefore = statusPanel().errors();
+    XDiskCommand command("D 4", false);
+    command.execute();
+    EXPECT_TRUE(command.resultText().starts_with("XDISK D 4\r\nERROR: ")) << command.resultText();
+    EXPECT_EQ(statusPanel().errors(), errorsBefore + 1);
+    EXPECT_EQ(findDriveEntry('D').loadedDisc, 2);
+}
+
+TEST_F(DiscChanging, PlainDrivesRecordTheLetterWithoutRunningAnything) {
+    DriveEntry& plain = findDriveEntry('\0');
+    PlainCommand fromE;
+    fromE.driveEntry = &plain;
+    fromE.discNumber = 'E';
+    PlainCommand fromF;
+    fromF.driveEntry = &plain;
+    fromF.discNumber = 'F';
+
+    EXPECT_FALSE(discIsLoaded(fromE)) << "nothing loaded yet";
+    changeDisc(fromE, plain, fromE.discNumber);
+    EXPECT_EQ(plain.loadedDisc, 'E');
+    EXPECT_TRUE(discIsLoaded(fromE));
+    EXPECT_FALSE(discIsLoaded(fromF));
+    EXPECT_FALSE(fs::exists(host("changer.log")));
+}
+
+TEST_F(DiscChanging, DiscIsLoadedOnlyForTheDiscLastLoadedIntoItsDrive) {
+    XDiskCommand discZero("D 0", false);
+    XDiskCommand discThree("D 3", false);
+    XDiskCommand noDrive("D3", false);
+    EXPECT_FALSE(discIsLoaded(discZero));
+    EXPECT_FALSE(discIsLoaded(discThree)) << "a drive never changed has no disc loaded";
+    EXPECT_FALSE(discIsLoaded(noDrive));
+
+    discThree.execute();
+    EXPECT_TRUE(discIsLoaded(discThree));
+    EXPECT_FALSE(discIsLoaded(discZero));
+    EXPECT_FALSE(discIsLoaded(noDrive));
+    discZero.execute();
+    EXPECT_FALSE(discIsLoaded(discZero)) << "disc 0 never counts as loaded";
+    EXPECT_FALSE(discIsLoaded(discThree));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <algorithm>
+
+#include "disc_library_fixture.h"
+#include "discs/copy_command.h"
+#include "discs/drives.h"
+#include "discs/library.h"
+#include "zavbase/database.h"
+
+namespace {
+
+class LibraryLookup : public DiscLibraryTest {
+protected:
+    void SetUp() override {
+        DiscLibraryTest::SetUp();
+        writeDiscIndex("DISC0003.DBF", {
+            {"README.TXT", "\\DOCS\\", 700},
+            {"DOOM.ZIP", "\\OLD\\GAMES\\", 99999},
+            {"README.", "\\DOCS\\", 500},
+            {"DOOM.ZIP", "\\GAMES\\", 123456},
+            {"lower.zip", "\\GAMES\\", 11},
+            {"HUGE.ISO", "\\", 5000000000},
+        });
+        writeDiscIndex("DISC0005.DBF", {{"FIVE.TXT", "\\", 5}});
+        writeDiscIndex("DISC0007.DBF", {{"SEVEN.TXT", "\\", 7}});
+        writeDiscIndex("PLAIN.DBF", {{"PKZIP.EXE", "\\TOOLS\\", 42166}});
+        writeDriveTable({
+            {"D", 3, "DISC0003.DBF"},
+            {"D", 5, "DISC0005"},      // no extension: never found under this name
+            {"D", 7, "MISSING.DBF"},   // skipped: no such index table
+            {"D", 7, "DISC0007.DBF"},  // the only one searched for disc 7
+            {"D", 7, "DISC0003.DBF"},
+            {"E", 0, "PLAIN.DBF"},
+            {"D", 9, ""},              // names no index table: skipped
+        });
+    }
+};
+
+struct LookupCase {
+    const char* value;
+    bool inIndex;
+    std::int64_t size;
+    char entryLetter;
+    std::int32_t disc;
+    const char* loggedLine;  // nullptr: nothing logged
+};
+
+TEST_F(LibraryLookup, ResolvesSourcesThroughDriveTableAndDiscIndex) {
+    const LookupCase cases[] = {
+        {"@3 D:\\GAMES\\DOOM.ZIP C:\\BBS\\NODE1\\", true, 123456, 'D', 3, nullptr},
+        {"@3 D:\\OLD\\GAMES\\DOOM.ZIP C:\\X", true, 99999, 'D', 3, nullptr},
+        {"@3 D:\\NEW\\DOOM.ZIP C:\\X", false, 0, 0, 3, "D:\\NEW\\DOOM.ZIP not found in index"},
+        {"@3 D:\\DOCS\\README C:\\X", true, 500, 'D', 3, nullptr},
+        {"@3 D:\\DOCS\\README.TXT C:\\X", true, 700, 'D', 3, nullptr},
+        {"@3 d:\\games\\doom.zip c:\\x", true, 123456, 'D', 3, nullptr},
+        {"@3 D:\\GAMES\\LOWER.ZIP C:\\X", false, 0, 0, 3, "D:\\GAMES\\LOWER.ZIP not found in index"},
+        {"@3 D:\\HUGE.ISO C:\\X", true, 5000000000, 'D', 3, nullptr},
+        {"@3 Q:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 3, nullptr},
+        {"D:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 0, nullptr},
+        {"@5 D:\\FIVE.TXT C:\\X", false, 0, 0, 5, nullptr},
+        {"@7 D:\\SEVEN.TXT C:\\X", true, 7, 'D', 7, nullptr},
+        {"@7 D:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 7, "D:\\GAMES\\DOOM.ZIP not found in index"},
+        {"@9 D:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 9, nullptr},
+        {"E:\\TOOLS\\PKZIP.EXE C:\\X", true, 42166, '\0', 'E', nullptr},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        activityLines();
+        const std::size_t linesBefore = activityLines().size();
+        Database driveTable("CTL\\_MDC.DBF");
+        CopyCommand command(c.value, false, driveTable);
+
+        EXPECT_EQ(command.sourceFound, c.inIndex);
+        EXPECT_EQ(command.size, c.size);
+        EXPECT_EQ(command.discNumber, c.disc);
+        ASSERT_EQ(command.driveEntry != nullptr, c.inIndex);
+        if (c.inIndex) {
+            EXPECT_EQ(command.driveEntry->letter, c.entryLetter);
+        }
+        EXPECT_EQ(driveTable.handle, nullptr) << "the drive table stays closed between lookups";
+
+        const auto lines = activityLines();
+        const std::vector<std::string> added(lines.begin() + static_cast<long>(linesBefore), lines.end());
+        const bool logged = std::find(added.begin(), added.end(), c.loggedLine ? c.loggedLine : "") != added.end();
+        if (c.loggedLine != nullptr) {
+            EXPECT_TRUE(logged) << "expected the not-found line";
+        } else {
+            for (const std::string& line : added) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(LibraryLookup, SplitsSourceIntoIndexKeyAndDirectory) {
+    struct Case {
+        const char* source;
+        const char* key;
+        const char* directory;
+    };
+    const Case cases[] = {
+        {"D:\\GAMES\\DOOM.ZIP", "DOOM.ZIP", "\\GAMES\\"},
+        {"D:\\DOCS\\README", "README.", "\\DOCS\\"},
+        {"D:\\ROOT.TXT", "ROOT.TXT", "\\"},
+        {"D:ROOT.TXT", "ROOT.TXT", ""},
+        {"D:\\A.B\\NOEXT", "NOEXT.", "\\A.B\\"},
+    };
+    for (const Case& c : cases) {
+        const IndexKey split = indexKeyOf(c.source);
+        EXPECT_EQ(split.key, c.key) << c.source;
+        EXPECT_EQ(split.directory, c.directory) << c.source;
+    }
+}
+
+TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
+    std::vector<IndexRow> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({"SAME.DAT", "\\DIR" + std::to_string(i) + "\\", i});
+    rows.push_back({"SAME.DATA", "\\DIR5\\", 1});
+    writeDiscIndex("DISC0003.DBF", rows);
+    Database driveTable("CTL\\_MDC.DBF");
+    CopyCommand far("@3 D:\\DIR299\\SAME.DAT C:\\X", false, driveTable);
+    EXPECT_EQ(far.size, 299);
+    CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, driveTable);
+    EXPECT_EQ(missing.driveEntry, nullptr);
+}
+
+TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {
+    std::filesystem::remove_all(host("c/server/CTL"));
+    Database driveTable("CTL\\_MDC.DBF");
+    createDriveTable(driveTable);
+    createDiscCatalogue();
+    EXPECT_EQ(driveTable.handle, nullptr);
+
+    struct Expected {
+        const char* table;
+        std::vector<std::tuple<std::string, char, int, int>> fields;
+    };
+    const Expected tables[] = {
+        {"CTL\\_MDC.DBF", {{"DRIVELTR", 'C', 1, 0}, {"DISKNUM", 'N', 3, 0}, {"NDXFILE", 'C', 12, 0}}},
+        {"CTL\\_CDNDX.DBF", {{"NDXFILE", 'C', 12, 0}, {"ROOTDIR", 'M', 10, 0}}},
+    };
+    for (const Expected& expected : tables) {
+        SCOPED_TRACE(expected.table);
+        Database table(expected.table);
+        table.open();
+        EXPECT_EQ(d4recCount(table.handle), 0);
+        ASSERT_EQ(d4numFields(table.handle), static_cast<int>(expected.fields.size()));
+        for (std::size_t j = 0; j < expected.fields.size(); ++j) {
+            Field4* field = d4fieldJ(table.handle, static_cast<int>(j) + 1);
+            const auto& [name, type, width, decimals] = expected.fields[j];
+            EXPECT_EQ(f4name(field), name);
+            EXPECT_EQ(f4type(field), type);
+            EXPECT_EQ(f4len(field), width);
+            EXPECT_EQ(f4decimals(field), decimals);
+        }
+        table.close();
+    }
+    // A second start-up with the directory present creates them again without trouble.
+    Database again("CTL\\_MDC.DBF");
+    EXPECT_NO_THROW(createDriveTable(again));
+}
+
+}  // namespace
