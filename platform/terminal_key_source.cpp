@@ -1,0 +1,73 @@
+#include "platform/terminal_key_source.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+// While waiting for a key the wait is cut into slices so that the screen
+// can follow a resized terminal.
+constexpr int WaitSliceMs = 250;
+}  // namespace
+
+TerminalKeySource::TerminalKeySource(int fd, std::function<void()> beforeWait)
+    : fd_(fd), beforeWait_(std::move(beforeWait)) {}
+
+void TerminalKeySource::fill(int timeoutMs) {
+    if (closed_) return;
+    pollfd request{fd_, POLLIN, 0};
+    int ready = ::poll(&request, 1, timeoutMs);
+    if (ready <= 0) return;  // nothing, or interrupted (a resize): the caller asks again
+    if ((request.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    char buffer[256];
+    ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+        closed_ = true;
+        return;
+    }
+    if (count < 0) return;
+    if (bytes_.empty()) firstPending_ = std::chrono::steady_clock::now();
+    bytes_.append(buffer, static_cast<std::size_t>(count));
+}
+
+void TerminalKeySource::decode() {
+    while (!bytes_.empty()) {
+        auto waited = std::chrono::steady_clock::now() - firstPending_;
+        bool moreMayFollow = !closed_ && waited < std::chrono::milliseconds(EscDelayMs);
+        auto key = decodeKey(bytes_, moreMayFollow);
+        if (!key) return;  // the start of a sequence: wait a little for the rest
+        if (key->code != 0) keys_.push_back(key->code);
+        bytes_.erase(0, key->length);
+        firstPending_ = std::chrono::steady_clock::now();
+    }
+}
+
+int TerminalKeySource::peekKey() {
+    fill(0);
+    decode();
+    return keys_.empty() ? 0 : keys_.front();
+}
+
+int TerminalKeySource::readKey() {
+    for (;;) {
+        fill(0);
+        decode();
+        if (!keys_.empty()) {
+            int code = keys_.front();
+            keys_.pop_front();
+            return code;
+        }
+        if (exhausted()) return 0;
+        if (!bytes_.empty()) {
+            fill(EscDelayMs / 4 + 1);  // the rest of a sequence, or time for a lone Esc
+            continue;
+        }
+        if (beforeWait_) beforeWait_();
+        fill(WaitSliceMs);
+    }
+}
+
+}  // namespace platform

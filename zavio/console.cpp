@@ -1,0 +1,90 @@
+#include "zavio/console.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/key_source.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_key_source.h"
+#include "zavio/keyboard.h"
+#include "zavio/screen.h"
+
+namespace {
+
+// What the console runs on between startConsole and stopConsole.
+struct ConsoleSession {
+    std::unique_ptr<platform::Display> display;
+    std::unique_ptr<platform::KeySource> keys;
+    bool onTerminal = false;
+};
+
+ConsoleSession& session() {
+    static ConsoleSession current;
+    return current;
+}
+
+BiosKeyboard& biosKeyboard() { return static_cast<BiosKeyboard&>(*keyboard); }
+
+void releaseTerminal() {
+    videoScreen().refresh();
+    if (session().display) session().display->release();
+}
+
+void reclaimTerminal() {
+    if (!session().display) return;
+    session().display->reclaim();
+    videoScreen().invalidate();
+    videoScreen().refresh();
+}
+
+}  // namespace
+
+void startConsole() {
+    stopConsole();
+    ConsoleSession& s = session();
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        s.display = std::make_unique<platform::TerminalDisplay>();
+        s.keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, [] { videoScreen().refresh(); });
+        s.onTerminal = true;
+        platform::setConsoleHandover({releaseTerminal, reclaimTerminal});
+    } else {
+        s.display = std::make_unique<platform::MemoryDisplay>(&std::cerr);
+        s.keys.reset();
+    }
+    videoScreen().setDisplay(s.display.get());
+    biosKeyboard().setKeySource(s.keys.get());
+    videoScreen().invalidate();
+    videoScreen().refresh();
+}
+
+void stopConsole() {
+    ConsoleSession& s = session();
+    if (!s.display && !s.keys) return;
+    if (s.onTerminal) {
+        videoScreen().setCursorShape(CursorUnderline);
+        videoScreen().refresh();
+        platform::setConsoleHandover({});
+    }
+    videoScreen().setDisplay(nullptr);
+    biosKeyboard().setKeySource(nullptr);
+    s.keys.reset();
+    s.display.reset();  // the terminal display gives the terminal back here
+    s.onTerminal = false;
+}
+
+bool consoleOnTerminal() { return session().onTerminal; }
+
+void refreshConsole() { videoScreen().refresh(); }
+
+std::string dumpScreen(bool withAttributes) { return platform::dumpPage(videoScreen().page().data(), withAttributes); }
+
+void useScriptedKeys(std::vector<int> codes) {
+    ConsoleSession& s = session();
+    if (s.onTerminal) stopConsole();
+    s.keys = std::make_unique<platform::ScriptedKeySource>(std::move(codes));
+    biosKeyboard().setKeySource(s.keys.get());
+}

@@ -1,0 +1,19 @@
+// Starting and stopping the console, and test support.
+//
+// startConsole() shows the page on the terminal (ncursesw) and reads keys
+// from it when standard input and output are both terminals; otherwise the
+// page stays in memory, no key ever arrives and teletype output goes to
+// standard error. stopConsole() leaves the terminal as it was found, with
+// the normal cursor and the last teletype message below.
+#pragma once
+
+#include <string>
+#include <vector>
+
+void startConsole();
+void stopConsole();  // safe to call twice; also used by the fatal-error path
+bool consoleOnTerminal();
+void refreshConsole();  // push changed cells to the terminal (main loop: every pass)
+std::string dumpScreen(bool withAttributes = false);  // the page as UTF-8 text lines
+// Tests: keys come from this script; once it is used up readKey(0) returns Esc.
+void useScriptedKeys(std::vector<int> codes);

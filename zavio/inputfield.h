@@ -1,0 +1,48 @@
+// The base of the one-line editors of the console: a field reads keys from
+// the keyboard until one ends it and returns that key. The key-only field
+// (KeyField) lives in zavio/keyboard.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Keyboard;
+
+class InputField {
+public:
+    using CheckHook = bool (*)(void* target);
+
+    InputField() = default;
+    InputField(const InputField&) = delete;
+    InputField& operator=(const InputField&) = delete;
+    virtual ~InputField();
+
+    virtual void load() = 0;                   // text from the bound value
+    virtual int edit(Keyboard& keyboard) = 0;  // returns the key that ended the field
+    virtual bool check() = 0;                  // the check hook's answer; false without one
+    // True when the last key ends the field (Enter, the edges, the exit keys).
+    virtual bool isFinishKey(Keyboard& keyboard);
+    // Puts one typed character into the text at the position and on the screen.
+    virtual void typeChar(char ch, Keyboard& keyboard);
+    // The editing keys: Backspace, Ctrl+Y, Home, Left, Right, End, Insert, Delete.
+    virtual void controlKey(Keyboard& keyboard);
+
+    int lastKey() const { return lastKey_; }
+    int position() const { return position_; }
+    int width() const { return width_; }
+    const std::string& text() const { return text_; }
+    void setCheckHook(CheckHook hook) { checkHook_ = hook; }
+
+protected:
+    // Redraws the text from the position to its end and one blank after it,
+    // then puts the cursor back at the position.
+    void redrawFromPosition();
+    void placeCursor();
+
+    CheckHook checkHook_ = nullptr;
+    int lastKey_ = 0;
+    std::uint16_t startColumn_ = 1, startRow_ = 1;
+    int position_ = 0;
+    int width_ = 0;
+    std::string text_;
+};

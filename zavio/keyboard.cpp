@@ -1,0 +1,78 @@
+#include "zavio/keyboard.h"
+
+#include <algorithm>
+
+#include "platform/key_source.h"
+#include "zavio/screen.h"
+
+Keyboard::~Keyboard() = default;
+
+int Keyboard::reserved() { return 0; }
+
+void Keyboard::addExitKey(int code, void (*handler)(ExitKey&, int)) { exitKeys_.push_back(ExitKey{code, handler}); }
+
+void Keyboard::removeExitKey(int code) {
+    auto entry = std::find_if(exitKeys_.begin(), exitKeys_.end(), [code](const ExitKey& e) { return e.code == code; });
+    if (entry != exitKeys_.end()) exitKeys_.erase(entry);
+}
+
+bool Keyboard::isExitKey(int code) {
+    for (ExitKey& entry : exitKeys_) {
+        if (entry.code != code) continue;
+        if (entry.handler != nullptr) entry.handler(entry, code);
+        return true;
+    }
+    return false;
+}
+
+BiosKeyboard::BiosKeyboard() { addExitKey(KeyEsc); }
+
+void BiosKeyboard::setKeySource(platform::KeySource* source) { source_ = source; }
+
+bool BiosKeyboard::inputExhausted() { return source_ == nullptr || source_->exhausted(); }
+
+int BiosKeyboard::peekKey() {
+    videoScreen().refresh();
+    return source_ == nullptr ? 0 : source_->peekKey();
+}
+
+int BiosKeyboard::readKey(int mode) {
+    videoScreen().refresh();
+    if (mode == 1 && (source_ == nullptr || source_->peekKey() == 0)) return 0;
+    // No key can ever come: answer Esc rather than wait for ever.
+    if (inputExhausted()) return KeyEsc;
+    int code = source_->readKey();
+    return code != 0 ? code : KeyEsc;
+}
+
+namespace {
+BiosKeyboard theKeyboard;
+}  // namespace
+
+Keyboard* keyboard = &theKeyboard;
+
+int getKey(const FEArray* accepted) {
+    KeyField field{std::unique_ptr<FEArray>(const_cast<FEArray*>(accepted))};
+    return field.edit(*keyboard);
+}
+
+KeyField::KeyField() { width_ = 0; }
+
+KeyField::KeyField(std::unique_ptr<FEArray> accepted) : accepted_(std::move(accepted)) {}
+
+KeyField::KeyField(const char* keys) : accepted_(keys != nullptr ? std::make_unique<FEArray>(keys) : nullptr) {}
+
+KeyField::~KeyField() = default;
+
+void KeyField::load() {}
+
+int KeyField::edit(Keyboard& keyboard) {
+    int code = keyboard.readKey(0);
+    // Refused keys are dropped; with no more input the last key ends the
+    // wait all the same, so a prompt cannot hang.
+    while (accepted_ && accepted_->rejects(code) && !keyboard.inputExhausted()) code = keyboard.readKey(0);
+    lastKey_ = code;
+    return code;
+}
+
+bool KeyField::check() { return false; }

@@ -1,0 +1,96 @@
+// The keyboard: every key of the console arrives here as one integer code,
+// the character code for ordinary keys and scan code x 256 for extended keys
+// (arrows, Home, End, PgUp, PgDn, Insert, Delete, F1..F10). BiosKeyboard reads
+// them from a platform key source (platform/key_source.h): the terminal, a
+// script in tests, or none when the server runs without a terminal.
+//
+// Without a terminal and without a script no key can ever arrive: then
+// readKey(0) returns Esc (27) at once instead of waiting for ever, and a
+// KeyField whose key set refuses Esc ends with Esc all the same, so no
+// prompt can hang an unattended server.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "zavbase/fearray.h"
+#include "zavio/inputfield.h"
+
+namespace platform {
+class KeySource;
+}
+
+constexpr int KeyBackspace = 8, KeyEnter = 13, KeyCtrlY = 25, KeyEsc = 27, KeyHome = 0x4700, KeyUp = 0x4800,
+              KeyPgUp = 0x4900, KeyLeft = 0x4B00, KeyRight = 0x4D00, KeyEnd = 0x4F00, KeyDown = 0x5000,
+              KeyPgDn = 0x5100, KeyInsert = 0x5200, KeyDelete = 0x5300;
+constexpr int KeyF1 = 0x3B00, KeyF2 = 0x3C00, KeyF3 = 0x3D00, KeyF4 = 0x3E00, KeyF5 = 0x3F00, KeyF6 = 0x4000,
+              KeyF7 = 0x4100, KeyF8 = 0x4200, KeyF9 = 0x4300, KeyF10 = 0x4400;
+
+struct ExitKey {
+    int code;
+    void (*handler)(ExitKey&, int);
+};
+
+class Keyboard {
+public:
+    bool insertMode = false, upperCase = false, exitAtEdges = false, clearOnFirstKey = true;
+
+    Keyboard() = default;
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+    virtual ~Keyboard();
+
+    // Mode 1: 0 at once when no key waits. Mode 0: waits for the next key.
+    virtual int readKey(int mode) = 0;
+    // The next key without removing it, or 0; never waits.
+    virtual int peekKey() = 0;
+    virtual int reserved();
+    // True when no key can ever arrive (no terminal, script used up).
+    virtual bool inputExhausted() { return false; }
+
+    void addExitKey(int code, void (*handler)(ExitKey&, int) = nullptr);
+    void removeExitKey(int code);
+    // At the first entry with this code calls its handler (if any) and answers true.
+    bool isExitKey(int code);
+
+private:
+    std::list<ExitKey> exitKeys_;
+};
+
+// The keyboard over a platform key source. Its exit-key list starts with Esc.
+class BiosKeyboard : public Keyboard {
+public:
+    BiosKeyboard();
+    int readKey(int mode) override;
+    int peekKey() override;
+    bool inputExhausted() override;
+
+    // The source keys come from; nullptr means none (no key ever arrives).
+    // The source is not owned.
+    void setKeySource(platform::KeySource* source);
+
+private:
+    platform::KeySource* source_ = nullptr;
+};
+
+extern Keyboard* keyboard;
+
+// Waits for a key that `accepted` does not reject (any key without a set) and
+// returns its code; draws nothing. Takes ownership of the set.
+int getKey(const FEArray* accepted = nullptr);
+
+// A field that only waits for a key, optionally one of a set.
+class KeyField : public InputField {
+public:
+    KeyField();
+    explicit KeyField(std::unique_ptr<FEArray> accepted);
+    explicit KeyField(const char* keys);
+    ~KeyField() override;
+
+    void load() override;
+    int edit(Keyboard& keyboard) override;
+    bool check() override;
+
+private:
+    std::unique_ptr<FEArray> accepted_;
+};
