@@ -1,3 +1,8 @@
+// platform/: our stand-ins for the DOS services the server was written for.
+// This folder knows nothing of the screen library, the data layer or the
+// server; it speaks DOS names, text files, directory search, program starts
+// and the built-in command interpreter on a Linux host.
+//
 // DOS names on a Linux host.
 //
 // Every file operation of the server goes through hostPath(): it turns a DOS
@@ -6,6 +11,7 @@
 // matching each existing component case-insensitively.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +23,38 @@ struct DriveMapProblem {
     std::string message;
 };
 
+// The drive map read from drives.cfg: one host directory per drive letter
+// A..Z (empty when the letter is not mapped), and the lines that could not
+// be used. Lines look like "D: /srv/cdrom/d"; '#' starts a comment.
+struct DriveMap {
+    std::array<std::string, 26> roots;
+    std::vector<DriveMapProblem> problems;
+};
+DriveMap parseDriveMap(std::string_view text);
+
 // Sets the server directory (an absolute host directory) and reads
 // drives.cfg there. Returns the lines that could not be used.
 std::vector<DriveMapProblem> initDosFileSystem(const std::string& serverDirectory);
 
+// Program entry: starts in the current directory; when the program name is a
+// DOS name with a drive and/or backslashes (C:\BVX\BREVIX2.EXE), changes to
+// that drive and directory through the drive map (a failure to change is
+// ignored). Then sets up the DOS names for the directory it is in and returns
+// the drive map's problems.
+std::vector<DriveMapProblem> enterServerDirectory(std::string_view programName);
+
 // The server directory set by initDosFileSystem (the current directory before that).
 const std::string& serverDirectory();
 
-// Host path of a DOS name. An unmapped drive letter gives a path that does not exist.
+// Letter of the current drive ('A'..'Z'), or 0 when no mapped drive holds the
+// server directory and the host root stands for the current drive.
+char currentDrive();
+
+// Host path of a DOS name. An unmapped drive letter gives a path that does not
+// exist; the device NUL (any directory, any extension) gives /dev/null.
 std::string hostPath(std::string_view dosName);
+
+// True when the last component of the name is the device NUL.
+bool isNulDevice(std::string_view dosName);
 
 }  // namespace platform

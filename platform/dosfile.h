@@ -1,0 +1,47 @@
+// Files under DOS names: every function takes a DOS name and goes through
+// hostPath(). Text files are DOS text: lines end in CR LF on disc.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Raw bytes of a file; nullopt when it cannot be opened or read.
+std::optional<std::string> readFileBytes(std::string_view dosName);
+
+// Creates or truncates the file and writes the bytes as they are.
+bool writeFileBytes(std::string_view dosName, std::string_view bytes);
+
+// Writes a text file, each "\n" as "\r\n".
+bool writeTextFile(std::string_view dosName, std::string_view text);
+
+// The lines of DOS text: split at "\n", a CR before the LF dropped. A final
+// line without LF counts; an end-of-file mark (Ctrl-Z) at the very end, as DOS
+// editors leave it, is dropped.
+std::vector<std::string> dosTextToLines(std::string_view text);
+
+// The lines of a text file; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> readTextLines(std::string_view dosName);
+
+// Renames a file. Never replaces an existing target: false when it exists.
+bool renameFile(std::string_view from, std::string_view to);
+
+bool removeFile(std::string_view dosName);
+
+// Creates an empty file, truncating one that exists.
+bool createEmptyFile(std::string_view dosName);
+
+// Creates a directory; true on success.
+bool createDirectory(std::string_view dosName);
+
+// True when the name exists (file or directory).
+bool fileExists(std::string_view dosName);
+
+// True when the file exists and is not read-only (has a write permission bit
+// and the process may write it).
+bool fileWritable(std::string_view dosName);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Moving the bytes of one file to another as fast as the host allows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Copies everything from the input's current offset to the output's: in-kernel
+// copy_file_range first, then sendfile, then a plain read/write loop, each
+// taking over where the one before cannot go on. Returns 0 or the errno of the
+// failure; bytesCopied counts what was moved either way.
+int copyFileData(int input, int output, std::uint64_t& bytesCopied);
+
+struct FileCopyResult {
+    int error = 0;               // 0, or the errno of the failure
+    bool ontoItself = false;     // source and destination are the same file
+    std::uint64_t bytes = 0;
+};
+
+// Copies one host file to a host path, creating or truncating it with ordinary
+// permissions and giving it the source's modification time. A destination left
+// partly written by a failure is removed.
+FileCopyResult copyHostFile(const std::string& source, const std::string& destination);
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/dosfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/dospath.h"
+#include "temp_directory.h"
+#include "zavbase/program.h"
+
+using namespace platform;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override { initDosFileSystem(dir.path()); }
+    TempDirectory dir;
+};
+
+TEST(DosText, SplitsLinesDroppingTheCarriageReturnBeforeEachLineFeed) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"COMPATH F:\\NODE1\r\nBPS 14400\r\n", {"COMPATH F:\\NODE1", "BPS 14400"}},
+        {"unix\nlines", {"unix", "lines"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"cr in\rthe middle\r\n", {"cr in\rthe middle"}},
+        {"last line\r\n\x1a", {"last line"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dosTextToLines(c.text), c.lines) << c.text;
+}
+
+TEST_F(DosFiles, TextFilesAreWrittenWithCrLfAndReadBackAsLines) {
+    ASSERT_TRUE(writeTextFile("RESPONSE.TMP", "COPY ok\nDONE\n"));
+    EXPECT_EQ(fileContents(dir / "RESPONSE.TMP"), "COPY ok\r\nDONE\r\n");
+    EXPECT_EQ(readTextLines("response.tmp"), (std::vector<std::string>{"COPY ok", "DONE"}));
+    ASSERT_TRUE(writeFileBytes("raw.bin", std::string("a\nb\0c", 5)));
+    EXPECT_EQ(readFileBytes("RAW.BIN"), std::string("a\nb\0c", 5));
+    EXPECT_FALSE(readFileBytes("MISSING.TXT"));
+    EXPECT_FALSE(writeFileBytes("NOSUCHDIR\\X.TXT", "x"));
+}
+
+TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
+    dir.write("response.tmp", "new");
+    dir.write("RESPONSE.FLG", "old");
+    EXPECT_FALSE(renameFile("RESPONSE.TMP", "response.flg"));
+    EXPECT_EQ(fileContents(dir / "response.tmp"), "new");
+    EXPECT_EQ(fileContents(dir / "RESPONSE.FLG"), "old");
+
+    ASSERT_TRUE(removeFile("Response.Flg"));
+    EXPECT_TRUE(renameFile("RESPONSE.TMP", "response.flg"));
+    EXPECT_EQ(fileContents(dir / "response.flg"), "new");
+    EXPECT_FALSE(pathExists(dir / "response.tmp"));
+    EXPECT_FALSE(renameFile("MISSING.TMP", "OTHER.FLG"));
+}
+
+TEST_F(DosFiles, AccessibilityAndDirectoriesThroughDosNames) {
+    dir.write("CTL/_GSET.DBF", "t");
+    const std::string readOnly = dir.write("CTL/LOCKED.DBF", "t");
+    ::chmod(readOnly.c_str(), 0444);
+    const struct {
+        const char* name;
+        int mode;
+        int expected;
+    } cases[] = {
+        {"CTL\\_GSET.DBF", 0, 0}, {"ctl\\_gset.dbf", 2, 0}, {"CTL\\LOCKED.DBF", 0, 0},
+        {"CTL\\LOCKED.DBF", 2, -1}, {"CTL\\MISSING.DBF", 0, -1}, {"CTL", 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileAccessible(c.name, c.mode), c.expected) << c.name << " " << c.mode;
+
+    EXPECT_EQ(makeDirectory("DISKINFO"), 0);
+    EXPECT_TRUE(pathExists(dir / "DISKINFO"));
+    EXPECT_NE(makeDirectory("diskinfo"), 0);  // exists already, in another case
+    EXPECT_TRUE(createEmptyFile("NOSERVER.FLG"));
+    EXPECT_EQ(fileContents(dir / "NOSERVER.FLG"), "");
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "zavbase/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/dospath.h"
+#include "temp_directory.h"
+#include "zavbase/errors.h"
+#include "zavio/screen.h"
+
+namespace {
+
+const std::string helpers = BVX_BINARY_DIR "/test-helpers";
+
+TEST(CommandLineWords, SplitAtRunsOfBlanksWithoutEmptyWords) {
+    using Words = std::vector<std::string>;
+    const struct {
+        std::string line;
+        std::string program;
+        Words words;
+    } cases[] = {
+        {"KVT_DOS.EXE /C", "KVT_DOS.EXE", {"KVT_DOS.EXE", "/C"}},
+        {"PROG  ARG", "PROG", {"PROG", "ARG"}},
+        {"PROG", "PROG", {"PROG"}},
+        {"PROG A   ", "PROG", {"PROG", "A"}},
+        {" PROG A", "", {"PROG", "A"}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        const CommandWords split = splitCommandLine(c.line);
+        EXPECT_EQ(split.program, c.program) << c.line;
+        EXPECT_EQ(split.words, c.words) << c.line;
+    }
+    std::string many = "P";
+    for (int i = 0; i < 300; ++i) many += " w" + std::to_string(i);
+    const CommandWords limited = splitCommandLine(many);
+    ASSERT_EQ(limited.words.size(), 255u);
+    EXPECT_EQ(limited.words.back(), "w253");
+}
+
+// Runs in a temporary server directory with the helper programs on PATH,
+// records the console hand-overs and the arguments the helper receives.
+class RunningPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::initDosFileSystem(dir.path());
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        ::setenv("PATH", ("/nonexistent:" + helpers + ":" + savedPath).c_str(), 1);
+        ::setenv("BVX_ARGS_OUT", (dir / "args.txt").c_str(), 1);
+        ::unsetenv("COMSPEC");
+        platform::setConsoleHandover({[this] { handovers += "release "; }, [this] { handovers += "reclaim "; }});
+    }
+    void TearDown() override {
+        ::setenv("PATH", savedPath.c_str(), 1);
+        ::unsetenv("BVX_ARGS_OUT");
+        ::unsetenv("COMSPEC");
+        platform::setConsoleHandover({});
+    }
+    std::string arguments() const { return fileContents(dir / "args.txt"); }
+
+    TempDirectory dir;
+    std::string savedPath;
+    std::string handovers;
+};
+
+TEST_F(RunningPrograms, DirectStartSearchesPathAndReturnsTheExitStatus) {
+    EXPECT_EQ(runProgram("print_args  /C   ", true, 0), 2);
+    EXPECT_EQ(arguments(), "print_args\n/C\n");
+    EXPECT_EQ(handovers, "release reclaim ");
+}
+
+TEST_F(RunningPrograms, ServerDirectoryIsSearchedFirstIgnoringCase) {
+    std::filesystem::copy_file(helpers + "/print_args", dir / "kvt_dos.exe");
+    EXPECT_EQ(runProgram("KVT_DOS.EXE /C", true, 0), 2);
+    EXPECT_EQ(arguments(), "KVT_DOS.EXE\n/C\n");
+}
+
+TEST_F(RunningPrograms, FailedStartRaisesSystemErrorAndRestoresTheConsole) {
+    screen->setForeground(14);
+    screen->setBackground(1);
+    screen->gotoXY(10, 5);
+    screen->write("status line");
+    std::vector<std::uint8_t> before(ScreenPageSize), after(ScreenPageSize);
+    screen->readCells(0, 0, 79, 24, before.data());
+    ScreenState stateBefore, stateAfter;
+    screen->saveState(stateBefore);
+
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"NOSUCHPROGRAM.EXE /C", "No such file or directory"},
+        {" print_args A", "No such file or directory"},
+        {"D:\\XDISC.EXE", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            runProgram(c.line, true, 0);
+            ADD_FAILURE() << "no error for " << c.line;
+        } catch (const SystemError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.line;
+        }
+        screen->readCells(0, 0, 79, 24, after.data());
+        screen->saveState(stateAfter);
+        EXPECT_EQ(after, before) << c.line;
+        EXPECT_EQ(stateAfter.attribute, stateBefore.attribute);
+        EXPECT_EQ(stateAfter.cursorRow, stateBefore.cursorRow);
+        EXPECT_EQ(stateAfter.cursorColumn, stateBefore.cursorColumn);
+    }
+    EXPECT_EQ(handovers, "release reclaim release reclaim release reclaim ");
+}
+
+TEST_F(RunningPrograms, InterpreterLinesGoToNulUnlessRedirectedOrShownOnAClearedScreen) {
+    ::setenv("COMSPEC", (helpers + "/print_args").c_str(), 1);
+    const std::string comspec = helpers + "/print_args";
+    const struct {
+        const char* line;
+        bool clearScreen;
+        std::string passed;
+    } cases[] = {
+        {"COPY A B", false, "COPY A B > NUL"},
+        {"COPY A B > LOG.TXT", false, "COPY A B > LOG.TXT"},
+        {"XDISC D 3", true, "XDISC D 3"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "args.txt");
+        EXPECT_EQ(runProgram(c.line, c.clearScreen, -1), 0);
+        EXPECT_EQ(arguments(), comspec + "\n/c\n" + c.passed + "\n") << c.line;
+    }
+}
+
+TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
+    EXPECT_EQ(runProgram("ECHO made > OUT.TXT", false, -1), 0);
+    EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\r\n");
+    EXPECT_EQ(runProgram("NOSUCHPROGRAM", false, -1), 0);  // its complaint goes to NUL
+    EXPECT_FALSE(pathExists(dir / "NUL"));
+}
+
+}  // namespace

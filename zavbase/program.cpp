@@ -1,0 +1,108 @@
+#include "zavbase/program.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dosfile.h"
+#include "platform/interpreter.h"
+#include "platform/process.h"
+#include "platform/sound.h"
+#include "zavbase/errors.h"
+#include "zavio/screen.h"
+
+namespace {
+
+constexpr std::size_t maxCommandWords = 255;
+constexpr int lowestAudibleFrequency = 19;
+
+// Saves the whole console on construction (clearing it when asked) and puts
+// it back on destruction, whichever way the run ends.
+class SavedConsole {
+public:
+    explicit SavedConsole(bool clearScreen) : cells_(ScreenPageSize) {
+        if (!screen) return;
+        screen->saveState(state_);
+        screen->readCells(0, 0, 79, 24, cells_.data());
+        if (clearScreen) {
+            screen->setForeground(7);
+            screen->setBackground(0);
+            screen->clearArea(0, 0, 79, 24);
+        }
+    }
+    SavedConsole(const SavedConsole&) = delete;
+    SavedConsole& operator=(const SavedConsole&) = delete;
+    ~SavedConsole() {
+        if (!screen) return;
+        screen->writeCells(0, 0, 79, 24, cells_.data());
+        screen->restoreState(state_);
+    }
+
+private:
+    ScreenState state_;
+    std::vector<std::uint8_t> cells_;
+};
+
+// The real terminal belongs to the child while this lives.
+class ConsoleLentToChild {
+public:
+    ConsoleLentToChild() { platform::releaseConsole(); }
+    ConsoleLentToChild(const ConsoleLentToChild&) = delete;
+    ConsoleLentToChild& operator=(const ConsoleLentToChild&) = delete;
+    ~ConsoleLentToChild() { platform::reclaimConsole(); }
+};
+
+void runThroughInterpreter(const std::string& commandLine) {
+    const char* comspec = std::getenv("COMSPEC");
+    if (!comspec || !*comspec) return platform::interpretCommandLine(commandLine);
+    // An interpreter that cannot be started or fails is not reported: the result is 0 either way.
+    const platform::ProgramLookup interpreter = platform::findProgram(comspec);
+    if (interpreter.error == 0) platform::runAndWait(interpreter.hostPath, {comspec, "/c", commandLine});
+}
+
+int startDirectly(const std::string& commandLine) {
+    const CommandWords command = splitCommandLine(commandLine);
+    const platform::ProgramLookup program = platform::findProgram(command.program);
+    if (program.error != 0) throw SystemError(program.error);
+    const platform::ProgramRun run = platform::runAndWait(program.hostPath, command.words);
+    if (run.error != 0) throw SystemError(run.error);
+    return run.exitStatus;
+}
+
+}  // namespace
+
+int runProgram(const std::string& commandLine, bool clearScreen, int how) {
+    std::string line = commandLine;
+    SavedConsole savedConsole(clearScreen);
+    if (!clearScreen && how < 0 && line.find('>') == std::string::npos) line += " > NUL";
+    ConsoleLentToChild lent;
+    if (how < 0) {
+        runThroughInterpreter(line);
+        return 0;
+    }
+    return startDirectly(line);
+}
+
+CommandWords splitCommandLine(const std::string& commandLine) {
+    CommandWords command;
+    command.program = commandLine.substr(0, commandLine.find_first_of(" \t"));
+    command.words = platform::splitWords(commandLine, maxCommandWords);
+    return command;
+}
+
+void beep(int frequency, int milliseconds) {
+    if (frequency >= lowestAudibleFrequency) platform::ringTerminalBell();
+    platform::sleepFor(milliseconds);
+}
+
+void sleepMilliseconds(int milliseconds) { platform::sleepFor(milliseconds); }
+
+int makeDirectory(const std::string& dosName) { return platform::createDirectory(dosName) ? 0 : -1; }
+
+int fileAccessible(const std::string& dosName, int mode) {
+    if (!platform::fileExists(dosName)) return -1;
+    if ((mode & 2) && !platform::fileWritable(dosName)) return -1;
+    return 0;
+}
