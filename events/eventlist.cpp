@@ -78,12 +78,7 @@ void EventList::loadEvent(const std::string& requestFileName, const std::string&
         time = platform::midnightOf(platform::clockNow()) + parseOffset(start);
         if (time < clockTime) time += secondsPerDay;  // a time of day that has passed means tomorrow
     }
-    if (time == 0) {
-        // Only an offset that wraps the clock gets here; say so rather than
-        // dropping the node's tasks without a word.
-        activityWindow.newLine() << requestFileName << " - INVALID EVENT TIME: " << value;
-        return;
-    }
+    if (time == 0) return;  // no valid time: the tasks are dropped
 
     Event event{0, upperCase(requestFileName), std::string(tasks), time, interval};
     activityWindow.newLine() << "Loading event: ";
