@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "zavbase/errors.h"
+
 struct Field4;
 
 enum class StripMode { leading = 1, trailing = 2, both = 3 };

@@ -1,0 +1,273 @@
+// Tables, memos and indexes our engine writes: their bytes follow the FoxPro
+// layout, they read back, and Perl's XBase module reads them the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dbf/dbf.h"
+#include "tests/dbf/scratch.h"
+
+namespace {
+
+class WrittenTable : public ::testing::Test {
+protected:
+    WrittenTable() {
+        code4init(&engine);
+        engine.safety = false;
+    }
+    Data4* create(const std::string& name, const std::vector<Field4info>& fields) {
+        Data4* data = d4create(&engine, (dir / name).c_str(), fields);
+        EXPECT_NE(data, nullptr) << engine.errorText;
+        return data;
+    }
+    // Disc index table rows: FILENAME, PATH, SIZE.
+    Data4* discTable(const std::string& name, int rows) {
+        Data4* data = create(name, {{"FILENAME", 'C', 12, 0}, {"PATH", 'C', 64, 0}, {"SIZE", 'N', 10, 0}});
+        for (int i = 0; i < rows; ++i) {
+            d4appendBlank(data);
+            f4assign(d4field(data, "FILENAME"), fileName(i).c_str());
+            f4assign(d4field(data, "PATH"), ("\\DIR" + std::to_string(i % 7) + "\\").c_str());
+            f4assignLong(d4field(data, "SIZE"), i * 3L);
+        }
+        return data;
+    }
+    static std::string fileName(int i) {
+        // Scrambled order, some duplicates.
+        int n = (i * 7919) % 2500;
+        return "F" + std::to_string(n) + ".ZIP";
+    }
+    ScratchDir dir;
+    Code4 engine;
+};
+
+TEST_F(WrittenTable, CreatedHeaderFollowsTheFoxProLayout) {
+    Data4* data = create("new.dbf", {{"name", 'C', 5, 3}, {"count", 'N', 6, 2}, {"flag", 'L', 0, 4},
+                                     {"day", 'D', 0, 0}, {"notes", 'M', 0, 5}});
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(d4close(data), 0);
+    auto bytes = readBytes(dir / "new.dbf");
+    ASSERT_EQ(bytes.size(), 32u + 5 * 32 + 1 + 1);
+    EXPECT_EQ(bytes[0], 0xF5);
+    EXPECT_EQ(bytes[4], 0);
+    EXPECT_EQ(bytes[8] | bytes[9] << 8, 32 + 5 * 32 + 1);
+    EXPECT_EQ(bytes[10] | bytes[11] << 8, 1 + 5 + 6 + 1 + 8 + 10);
+    struct Descriptor {
+        const char* name;
+        char type;
+        int width, decimals;
+    };
+    const Descriptor expected[] = {{"NAME", 'C', 5, 0}, {"COUNT", 'N', 6, 2}, {"FLAG", 'L', 1, 0},
+                                   {"DAY", 'D', 8, 0}, {"NOTES", 'M', 10, 0}};
+    for (int i = 0; i < 5; ++i) {
+        const unsigned char* d = bytes.data() + 32 + 32 * i;
+        EXPECT_STREQ(reinterpret_cast<const char*>(d), expected[i].name);
+        EXPECT_EQ(d[11], expected[i].type);
+        EXPECT_EQ(d[16], expected[i].width);
+        EXPECT_EQ(d[17], expected[i].decimals);
+    }
+    EXPECT_EQ(bytes[32 + 5 * 32], 0x0D);
+    EXPECT_EQ(bytes.back(), 0x1A);
+    auto memo = readBytes(dir / "new.FPT");
+    ASSERT_EQ(memo.size(), 512u);
+    EXPECT_EQ(std::vector<unsigned char>(memo.begin(), memo.begin() + 8),
+              (std::vector<unsigned char>{0, 0, 0, 1, 0, 0, 2, 0}));
+}
+
+TEST_F(WrittenTable, CreateReplacesAnExistingTableAndRefusesBadFields) {
+    writeBytes(dir / "old.dbf", std::vector<unsigned char>(3000, 'x'));
+    writeBytes(dir / "old.cdx", std::vector<unsigned char>(1024, 'x'));
+    Data4* data = create("old.dbf", {{"A", 'C', 3, 0}});
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(d4tagDefault(data), nullptr) << "the old index must not be taken for the new table's";
+    d4close(data);
+    EXPECT_EQ(readBytes(dir / "old.dbf").size(), 32u + 32 + 1 + 1);
+
+    const std::vector<std::vector<Field4info>> bad = {
+        {}, {{"", 'C', 3, 0}}, {{"ELEVENCHARS", 'C', 3, 0}}, {{"A", 'C', 0, 0}}, {{"A", 'C', 255, 0}},
+        {{"A", 'N', 21, 0}}, {{"A", 'X', 3, 0}}, {{"A", 'C', 3, 0}, {"a", 'N', 3, 0}}};
+    for (const auto& fields : bad) {
+        engine.errorCode = 0;
+        EXPECT_EQ(d4create(&engine, (dir / "bad.dbf").c_str(), fields), nullptr);
+        EXPECT_NE(engine.errorCode, 0);
+    }
+    engine.safety = true;
+    engine.errorCode = 0;
+    EXPECT_EQ(d4create(&engine, (dir / "old.dbf").c_str(), {{"A", 'C', 3, 0}}), nullptr) << "safety on keeps the file";
+}
+
+TEST_F(WrittenTable, ChangedRecordIsWrittenWhenLeftOrClosed) {
+    Data4* data = create("t.dbf", {{"NAME", 'C', 8, 0}, {"N", 'N', 5, 0}});
+    ASSERT_NE(data, nullptr);
+    for (const char* name : {"ONE", "TWO", "THREE"}) {
+        ASSERT_EQ(d4appendBlank(data), 0);
+        f4assign(d4field(data, "NAME"), name);
+    }
+    d4go(data, 2);
+    f4assignLong(d4field(data, "N"), -42);   // written when the table closes
+    ASSERT_EQ(d4close(data), 0);
+
+    auto bytes = readBytes(dir / "t.dbf");
+    std::size_t header = 32 + 2 * 32 + 1;
+    ASSERT_EQ(bytes.size(), header + 3 * 14 + 1);
+    EXPECT_EQ(bytes[4], 3);
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(header), bytes.begin() + static_cast<long>(header) + 28),
+              " ONE           TWO       -42");
+    EXPECT_EQ(bytes.back(), 0x1A);
+
+    data = d4open(&engine, (dir / "t.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    std::vector<std::string> names;
+    for (d4top(data); !d4eof(data); d4skip(data, 1)) names.emplace_back(f4ptr(d4field(data, "NAME")), 8);
+    EXPECT_EQ(names, (std::vector<std::string>{"ONE     ", "TWO     ", "THREE   "}));
+    d4close(data);
+}
+
+TEST_F(WrittenTable, MemosAreStoredInPlaceOrAppended) {
+    Data4* data = create("m.dbf", {{"NOTES", 'M', 0, 0}});
+    ASSERT_NE(data, nullptr);
+    d4appendBlank(data);
+    Field4* notes = d4field(data, "NOTES");
+    ASSERT_EQ(f4memoAssign(notes, "short"), 0);
+    EXPECT_EQ(std::string(f4ptr(notes), 10), "         1");
+    ASSERT_EQ(f4memoAssign(notes, "shorter"), 0);
+    EXPECT_EQ(std::string(f4ptr(notes), 10), "         1") << "fits its old block";
+    ASSERT_EQ(f4memoAssign(notes, std::string(600, 'x')), 0);
+    EXPECT_EQ(std::string(f4ptr(notes), 10), "         2");
+    d4close(data);
+    data = d4open(&engine, (dir / "m.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(f4memoText(d4field(data, "NOTES")), std::string(600, 'x'));
+    d4close(data);
+}
+
+TEST_F(WrittenTable, ReadOnlyFileOpensReadOnly) {
+    if (geteuid() == 0) GTEST_SKIP() << "root can write any file";
+    Data4* data = create("ro.dbf", {{"A", 'C', 3, 0}});
+    d4appendBlank(data);
+    d4close(data);
+    chmod((dir / "ro.dbf").c_str(), 0444);
+    data = d4open(&engine, (dir / "ro.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(d4readOnly(data));
+    EXPECT_LT(d4appendBlank(data), 0);
+    d4close(data);
+}
+
+TEST_F(WrittenTable, BuiltIndexSeeksAndWalksInKeyOrder) {
+    const int rows = 3000;   // enough for a three-level tree
+    Data4* data = discTable("disc.dbf", rows);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(i4create(data, {{"PATHS", "path", false}, {"FILENAME", "FILENAME", false}}), 0) << engine.errorText;
+    d4close(data);
+
+    std::vector<std::pair<std::string, long>> expected;
+    for (int i = 0; i < rows; ++i) {
+        std::string key = fileName(i);
+        key.resize(12, ' ');
+        expected.emplace_back(key, i + 1);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    data = d4open(&engine, (dir / "disc.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    auto flags = readBytes(dir / "disc.dbf")[28];
+    EXPECT_EQ(flags & 1, 1);
+    ASSERT_NE(d4tagDefault(data), nullptr);
+    EXPECT_STREQ(t4alias(d4tagDefault(data)), "FILENAME");
+    d4tagSelect(data, d4tagDefault(data));
+    std::vector<std::pair<std::string, long>> walked;
+    for (d4top(data); !d4eof(data); d4skip(data, 1))
+        walked.emplace_back(std::string(f4ptr(d4field(data, "FILENAME")), 12), d4recNo(data));
+    EXPECT_EQ(walked, expected);
+
+    for (std::size_t i = 0; i < expected.size(); i += 97) {
+        std::string key = expected[i].first;
+        key.erase(key.find(' '));
+        auto first = std::find_if(expected.begin(), expected.end(), [&](auto& e) { return e.first == expected[i].first; });
+        ASSERT_EQ(d4seek(data, key.c_str()), r4success) << key;
+        EXPECT_EQ(d4recNo(data), first->second);
+        d4skip(data, 1);
+        EXPECT_EQ(d4recNo(data), (first + 1)->second);
+    }
+    EXPECT_EQ(d4seek(data, "F1"), r4after);
+    EXPECT_EQ(d4seek(data, "ZZZ"), r4eof);
+    EXPECT_TRUE(d4eof(data));
+    d4close(data);
+}
+
+TEST_F(WrittenTable, EmptyTableGetsAValidEmptyIndex) {
+    Data4* data = discTable("empty.dbf", 0);
+    ASSERT_EQ(i4create(data, {{"FILENAME", "FILENAME", false}}), 0);
+    d4tagSelect(data, d4tagDefault(data));
+    EXPECT_EQ(d4top(data), r4eof);
+    EXPECT_EQ(d4seek(data, "A"), r4eof);
+    EXPECT_LT(i4create(data, {{"SIZE", "SIZE", false}}), 0) << "numeric keys are not built";
+    d4close(data);
+}
+
+// Runs perl with a script; gives its standard output.
+std::string runPerl(const std::string& script, const ScratchDir& dir) {
+    std::string scriptPath = dir / "check.pl";
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("perl " + scriptPath + " 2>&1").c_str(), "r"), pclose);
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
+    return output;
+}
+
+TEST_F(WrittenTable, PerlXBaseReadsOurTablesMemosAndIndexes) {
+    if (std::system("perl -MXBase -MXBase::Index -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "perl XBase is missing";
+    Data4* data = create("all.dbf", {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"OK", 'L', 0, 0},
+                                     {"DAY", 'D', 0, 0}, {"NOTES", 'M', 0, 0}});
+    ASSERT_NE(data, nullptr);
+    d4appendBlank(data);
+    f4assign(d4field(data, "NAME"), "Zeta");
+    f4assignDouble(d4field(data, "AMOUNT"), -12.5);
+    f4assign(d4field(data, "OK"), "T");
+    f4assign(d4field(data, "DAY"), "19951231");
+    f4memoAssign(d4field(data, "NOTES"), "first memo");
+    d4appendBlank(data);
+    f4assign(d4field(data, "NAME"), "Alpha");
+    f4assignDouble(d4field(data, "AMOUNT"), 3);
+    f4assign(d4field(data, "OK"), "F");
+    d4close(data);
+    std::string records = runPerl(
+        "use XBase; my $t = XBase->new('" + dir.path() + "/all.dbf') or die XBase->errstr;\n"
+        "for my $n (0 .. $t->last_record) { my @v = $t->get_record($n); print join('|', map { defined ? $_ : 'U' } @v), \"\\n\"; }\n",
+        dir);
+    EXPECT_EQ(records, "0|Zeta|-12.5|1|19951231|first memo\n0|Alpha|3|0|U|U\n");
+
+    data = discTable("disc.dbf", 3000);
+    ASSERT_EQ(i4create(data, {{"FILENAME", "FILENAME", false}}), 0);
+    std::string ours;
+    d4tagSelect(data, d4tagDefault(data));
+    for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+        std::string key(f4ptr(d4field(data, "FILENAME")), 12);
+        key.erase(key.find_last_not_of(' ') + 1);
+        ours += key + " " + std::to_string(d4recNo(data)) + "\n";
+    }
+    d4close(data);
+    std::string perls = runPerl(
+        "use XBase; use XBase::Index; my $t = XBase->new('" + dir.path() + "/disc.dbf') or die XBase->errstr;\n"
+        "my $i = XBase::Index->new('" + dir.path() + "/disc.CDX', dbf => $t, tag => 'FILENAME') or die XBase::Index->errstr;\n"
+        "$i->prepare_select; while (my ($k, $r) = $i->fetch) { print \"$k $r\\n\"; }\n"
+        "$i->prepare_select_eq('F1000.ZIP'); my ($k, $r) = $i->fetch; print \"seek $k $r\\n\";\n",
+        dir);
+    ASSERT_GT(perls.size(), ours.size());
+    EXPECT_EQ(perls.substr(0, ours.size()), ours);
+    auto first = ours.find("F1000.ZIP ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(perls.substr(ours.size()), "seek " + ours.substr(first, ours.find('\n', first) - first + 1));
+}
+
+}  // namespace
