@@ -1,0 +1,235 @@
+// Database and DataField: name normalisation, the errors and the state after
+// each, the single field cursor, and the conversions of field values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <string>
+
+#include "zavbase/database.h"
+#include "zavbase/errors.h"
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/bvx-db-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DatabaseError& error) {
+        return error.message();
+    }
+    return "<no error>";
+}
+
+TEST(DatabaseName, IsNormalisedAtConstruction) {
+    struct Case {
+        const char* given;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"CTL\\_MDC.DBF", "CTL\\_MDC.DBF"},
+        {"DISKINFO\\DISC01", "DISKINFO\\DISC01.DBF"},
+        {"DISKINFO\\DISC01 more text", "DISKINFO\\DISC01.DBF"},
+        {"OLD.DIR\\TABLE", "OLD.DIR\\TABLE"},
+        {"", ".DBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Database(c.given).fileName(), c.expected) << c.given;
+}
+
+class DatabaseTable : public ::testing::Test {
+protected:
+    void createConfiguration(Database& db) {
+        db.addField("LOG", 'C', 1, 0);
+        db.addField("BEEP", 'C', 3, 0);
+        db.addField("RATE", 'N', 8, 0);
+        db.addField("DAY", 'D', 0, 0);
+        db.addField("NOTES", 'M', 0, 5);
+        db.create();
+    }
+    TempDir dir;
+};
+
+TEST_F(DatabaseTable, CreateOpenCloseAndTheirErrors) {
+    Database db(dir / "GSET.DBF");
+    EXPECT_EQ(messageOf([&] { db.create(); }), "No database structure has been created.");
+    EXPECT_EQ(messageOf([&] { db.field("LOG"); }), "Attempt to access invalid database.");
+    createConfiguration(db);
+    ASSERT_NE(db.handle, nullptr);
+    EXPECT_EQ(d4appendBlank(db.handle), 0);
+    EXPECT_EQ(f4decimals(d4field(db.handle, "NOTES")), 0) << "width 0 records decimals 0";
+    EXPECT_EQ(messageOf([&] { db.create(); }), "No database structure has been created.");
+    db.close();
+    EXPECT_EQ(db.handle, nullptr);
+    EXPECT_NO_THROW(db.close());
+    EXPECT_EQ(messageOf([&] { db.field("LOG"); }), "Attempt to access invalid database.");
+
+    db.open();
+    Data4* first = db.handle;
+    d4skip(first, 1);
+    db.open();
+    EXPECT_EQ(db.handle, first) << "a second open only moves to the top";
+    EXPECT_EQ(d4recNo(db.handle), 1);
+    EXPECT_EQ(messageOf([&] { db.field("NOSUCH "); }), "NOSUCH : Invalid Field.");
+    db.close();
+
+    Database missing(dir / "NOFILE");
+    EXPECT_EQ(messageOf([&] { missing.open(); }), missing.fileName() + " cannot be opened.");
+    EXPECT_EQ(missing.handle, nullptr);
+
+    Database unwritable(dir / "no/such/dir/T.DBF");
+    unwritable.addField("A", 'C', 1, 0);
+    EXPECT_EQ(messageOf([&] { unwritable.create(); }), unwritable.fileName() + " cannot be created.");
+    EXPECT_EQ(unwritable.handle, nullptr);
+    unwritable.addField("B", 'C', 1, 0);   // the kept list grows; creating still fails the same way
+    EXPECT_EQ(messageOf([&] { unwritable.create(); }), unwritable.fileName() + " cannot be created.");
+}
+
+TEST_F(DatabaseTable, OneFieldCursorFollowsTheLatestLookup) {
+    Database db(dir / "GSET");
+    createConfiguration(db);
+    d4appendBlank(db.handle);
+    db.field("beep ").assign("YES");
+    db.field("LOG").assign("N");
+    DataField& first = db.field("LOG");
+    db.field("BEEP");
+    EXPECT_EQ(first.text(), "YES");
+    db.close();
+    db.open();
+    EXPECT_EQ(db.field("BEEP").text(), "YES") << "written back on close";
+    db.close();
+}
+
+TEST_F(DatabaseTable, SelectTagChoosesTheOrder) {
+    Database db(dir / "DISC");
+    db.addField("FILENAME", 'C', 12, 0);
+    db.create();
+    for (const char* name : {"C.ZIP", "A.ZIP", "B.ZIP"}) {
+        d4appendBlank(db.handle);
+        db.field("FILENAME").assign(name);
+    }
+    ASSERT_EQ(i4create(db.handle, {{"FILENAME", "FILENAME", false}}), 0);
+    db.close();
+    db.open();
+    db.selectTag();
+    EXPECT_EQ(d4seek(db.handle, "B.ZIP"), 0);
+    EXPECT_EQ(d4recNo(db.handle), 3);
+    db.selectTag("NOSUCH");
+    d4top(db.handle);
+    EXPECT_EQ(d4recNo(db.handle), 1) << "physical order";
+    db.close();
+}
+
+class FieldValue : public DatabaseTable {
+protected:
+    void SetUp() override {
+        db.addField("NAME", 'C', 5, 0);
+        db.addField("NUM", 'N', 8, 0);
+        db.addField("NARROW", 'N', 3, 0);
+        db.addField("PRICE", 'N', 8, 2);
+        db.addField("DAY", 'D', 0, 0);
+        db.addField("FLAG", 'L', 0, 0);
+        db.create();
+        d4appendBlank(db.handle);
+    }
+    void TearDown() override { db.close(); }
+    std::string raw(const char* name) {
+        DataField& field = db.field(name);
+        return std::string(field.characters(), static_cast<std::size_t>(field.width()));
+    }
+    Database db{dir / "VALUES"};
+};
+
+TEST_F(FieldValue, AssignCutsAndPads) {
+    struct Case {
+        const char* text;
+        const char* stored;
+    };
+    const Case cases[] = {{"ABC", "ABC  "}, {"ABCDEFG", "ABCDE"}, {"", "     "}};
+    for (const auto& c : cases) {
+        db.field("NAME").assign(c.text);
+        EXPECT_EQ(raw("NAME"), c.stored) << c.text;
+    }
+    db.field("NAME").assign("KEEP");
+    EXPECT_EQ(messageOf([&] { db.field("NAME").assign(nullptr); }), "Tried to assign a NULL pointer to DataField");
+    EXPECT_EQ(raw("NAME"), "KEEP ");
+}
+
+TEST_F(FieldValue, TextTrimsAsAsked) {
+    db.field("NAME").assign("  AB ");
+    EXPECT_EQ(db.field("NAME").text(StripMode::trailing), "  AB");
+    EXPECT_EQ(db.field("NAME").text(StripMode::leading), "AB ");
+    EXPECT_EQ(db.field("NAME").text(StripMode::both), "AB");
+    db.field("NAME").assign("");
+    EXPECT_EQ(db.field("NAME").text(), "");
+}
+
+TEST_F(FieldValue, DatesAreWrittenAndReadAsMonthDayYear) {
+    struct Case {
+        const char* given;
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"12/31/95", "19951231", "12/31/95"},
+        {"12-31-95", "19951231", "12/31/95"},
+        {"20010102", "20010102", "01/02/01"},
+        {"", "        ", "  /  /  "},
+        {"12/", "19  12  ", "12/  /  "},   // a short text leaves blanks where it has no characters
+    };
+    for (const auto& c : cases) {
+        db.field("DAY").setText(c.given);
+        EXPECT_EQ(raw("DAY"), c.stored) << c.given;
+        EXPECT_EQ(db.field("DAY").text(), c.shown) << c.given;
+    }
+    db.field("NAME").setText("12/31/95");
+    EXPECT_EQ(raw("NAME"), "12/31") << "only a date field converts";
+}
+
+TEST_F(FieldValue, NumbersAreRightAlignedOrStars) {
+    struct Case {
+        const char* field;
+        long value;
+        const char* stored;
+    };
+    const Case cases[] = {{"NUM", 40000, "   40000"}, {"NARROW", -5, " -5"}, {"NARROW", 123456, "***"},
+                          {"NARROW", 0, "  0"}, {"NARROW", -100, "***"}};
+    for (const auto& c : cases) {
+        db.field(c.field).storeWhole(c.value);
+        EXPECT_EQ(raw(c.field), c.stored) << c.value;
+    }
+    EXPECT_EQ(db.field("NARROW").wholeValue(), 0) << "stars read as 0";
+    db.field("PRICE").storeDecimal(-3.14159);
+    EXPECT_EQ(raw("PRICE"), "   -3.14");
+    EXPECT_DOUBLE_EQ(db.field("PRICE").decimalValue(), -3.14);
+    db.field("PRICE").storeDecimal(123456.789);
+    EXPECT_EQ(raw("PRICE"), "********");
+    db.field("NUM").assign(" -12x34");
+    EXPECT_EQ(db.field("NUM").wholeValue(), -12);
+    db.field("NUM").storeWhole(1);
+    EXPECT_EQ(db.field("NUM").wholeValue(), 1);
+}
+
+TEST_F(FieldValue, FlagsReadYesOrTrue) {
+    const std::pair<const char*, bool> cases[] = {{"y", true}, {"Y", true}, {"t", true}, {"T", true},
+                                                  {"N", false}, {"F", false}, {"", false}, {"?", false}};
+    for (const auto& [text, expected] : cases) {
+        db.field("FLAG").assign(text);
+        EXPECT_EQ(db.field("FLAG").isTrue(), expected) << text;
+    }
+    EXPECT_EQ(db.field("FLAG").type(), 'L');
+}
+
+}  // namespace
