@@ -105,7 +105,10 @@ bool CopyCommand::runCopy(const std::string& commandLine) {
     try {
         if (std::getenv("COMSPEC") == nullptr) {
             // Our own COPY tells whether it worked; a failure is the command's error.
-            const platform::CopyOutcome outcome = platform::runCopyLine(commandLine);
+            // Its report goes where the line redirects it, else nowhere.
+            const bool redirected = commandLine.find('>') != std::string::npos;
+            const platform::CopyOutcome outcome =
+                platform::runCopyLine(redirected ? commandLine : commandLine + " > NUL");
             if (!outcome.ok) {
                 reportError(outcome.message);
                 return false;

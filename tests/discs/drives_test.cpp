@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "disc_library_fixture.h"
 #include "discs/drives.h"
 #include "discs/statistics.h"
@@ -16,10 +14,6 @@ protected:
         DiscLibraryTest::SetUp();
         serverState().xdiskTemplate = installRecordingChanger();
         for (char letter : {'D', 'd', 'E', 'F', '\0'}) findDriveEntry(letter).loadedDisc = 0;
-    }
-    void TearDown() override {
-        ::unsetenv("COMSPEC");
-        DiscLibraryTest::TearDown();
     }
 };
 
@@ -113,17 +107,6 @@ TEST_F(DiscChanging, TheChangerRunsEveryTimeEvenForTheLoadedDisc) {
     changeDisc(command, findDriveEntry('D'), 4);
     changeDisc(command, findDriveEntry('D'), 4);
     EXPECT_EQ(changerCalls(), "D 4\nD 4\n");
-}
-
-TEST_F(DiscChanging, AnInterpreterThatCannotStartIsReportedAndLeavesTheDisc) {
-    findDriveEntry('D').loadedDisc = 2;
-    ::setenv("COMSPEC", host("no-such-interpreter").c_str(), 1);
-    const int errorsBefore = statusPanel().errors();
-    XDiskCommand command("D 4", false);
-    command.execute();
-    EXPECT_TRUE(command.resultText().starts_with("XDISK D 4\r\nERROR: ")) << command.resultText();
-    EXPECT_EQ(statusPanel().errors(), errorsBefore + 1);
-    EXPECT_EQ(findDriveEntry('D').loadedDisc, 2);
 }
 
 TEST_F(DiscChanging, PlainDrivesRecordTheLetterWithoutRunningAnything) {

@@ -51,6 +51,7 @@ TEST_F(LibraryLookup, ResolvesSourcesThroughDriveTableAndDiscIndex) {
         {"@3 D:\\NEW\\DOOM.ZIP C:\\X", false, 0, 0, 3, "D:\\NEW\\DOOM.ZIP not found in index"},
         {"@3 D:\\DOCS\\README C:\\X", true, 500, 'D', 3, nullptr},
         {"@3 D:\\DOCS\\README.TXT C:\\X", true, 700, 'D', 3, nullptr},
+        {"@3 D:\\GAMES\\DOOM C:\\X", false, 0, 0, 3, "D:\\GAMES\\DOOM not found in index"},
         {"@3 d:\\games\\doom.zip c:\\x", true, 123456, 'D', 3, nullptr},
         {"@3 D:\\GAMES\\LOWER.ZIP C:\\X", false, 0, 0, 3, "D:\\GAMES\\LOWER.ZIP not found in index"},
         {"@3 D:\\HUGE.ISO C:\\X", true, 5000000000, 'D', 3, nullptr},
