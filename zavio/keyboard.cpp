@@ -68,9 +68,15 @@ void KeyField::load() {}
 
 int KeyField::edit(Keyboard& keyboard) {
     int code = keyboard.readKey(0);
-    // Refused keys are dropped; with no more input the last key ends the
-    // wait all the same, so a prompt cannot hang.
-    while (accepted_ && accepted_->rejects(code) && !keyboard.inputExhausted()) code = keyboard.readKey(0);
+    // Refused keys are dropped. When no more input can come the field ends
+    // with Esc all the same, so a prompt cannot hang.
+    while (accepted_ && accepted_->rejects(code)) {
+        if (keyboard.inputExhausted()) {
+            code = KeyEsc;
+            break;
+        }
+        code = keyboard.readKey(0);
+    }
     lastKey_ = code;
     return code;
 }
