@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,19 +62,22 @@ protected:
         ADD_FAILURE() << "no event numbered " << list.counter();
         return *list.begin();
     }
-    // The file names that the next check writes, in order, until none fires.
+    // What each check writes, until a check fires nothing: the names of the
+    // files written by one check, joined by "+". The files are then removed,
+    // as the scan that follows a check would.
     std::vector<std::string> fireAll(platform::ClockValue clockTime) {
         std::vector<std::string> fired;
         for (int round = 0; round < 10; ++round) {
-            const std::size_t before = list.size();
-            const std::int32_t counter = list.counter();
             list.checkEvents(clockTime);
-            std::string written;
+            std::vector<std::string> names;
             for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-                written = entry.path().filename().string();
+                names.push_back(entry.path().filename().string());
                 std::filesystem::remove(entry.path());
             }
-            if (written.empty() && list.size() == before && list.counter() == counter) break;
+            if (names.empty()) break;
+            std::sort(names.begin(), names.end());
+            std::string written = names.front();
+            for (std::size_t i = 1; i < names.size(); ++i) written += "+" + names[i];
             fired.push_back(written);
         }
         return fired;
