@@ -69,11 +69,15 @@ void stopConsole() {
         videoScreen().refresh();
         platform::setConsoleHandover({});
     }
-    videoScreen().setDisplay(nullptr);
     biosKeyboard().setKeySource(nullptr);
     s.keys.reset();
+    videoScreen().setDisplay(nullptr);
     s.display.reset();  // the terminal display gives the terminal back here
     s.onTerminal = false;
+    // Last messages (teletype) after the console has stopped reach the
+    // terminal in its normal state, or the service manager's log.
+    static platform::MemoryDisplay farewell(&std::cerr);
+    videoScreen().setDisplay(&farewell);
 }
 
 bool consoleOnTerminal() { return session().onTerminal; }

@@ -60,6 +60,8 @@ public:
     // Called with every finished line (at each newLine) — the server echoes
     // lines to stdout as a journal.
     void setLineSink(std::function<void(const std::string&)> sink);
+    // The text of the line still open (not yet ended by newLine).
+    const std::string& openLine() const { return currentLine_; }
 
     static constexpr std::size_t FlushLimit = 1024;
 

@@ -1,0 +1,3 @@
+#include "server/configuration_screen.h"
+
+void runConfigurationScreen(ServerApp&) {}

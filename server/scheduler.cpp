@@ -1,0 +1,92 @@
+#include "server/scheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "discs/drives.h"
+#include "server/answers.h"
+#include "server/request.h"
+#include "server/server_state.h"
+#include "zavio/logwindow.h"
+
+namespace {
+
+platform::ClockValue urgency(const Request& request) {
+    const Command* next = request.nextCommand();
+    if (next && discIsLoaded(*next)) {
+        const platform::ClockValue soon =
+            platform::clockNow() + static_cast<platform::ClockValue>(serverState().copyBacklog);
+        if (soon < request.criticalTime) return soon;
+    }
+    return request.criticalTime;
+}
+
+void finish(RequestQueue& queue, Request& request) {
+    if (!request.comPath.empty()) writeResponse(request);
+    request.row->unmarkServed();
+    queue.remove(&request);
+}
+
+void startDownloadWhenReady(Request& request) {
+    if (request.downloadStarted()) return;
+    const std::int64_t ahead = request.deliveredSeconds - request.nextCommand()->copySeconds();
+    if (ahead <= serverState().copyBacklog) return;
+    if (!request.comPath.empty()) writeDownloadStart(request);
+    request.downloadTimer.start();
+    request.row->drawDownloadStarted();
+}
+
+}  // namespace
+
+void chooseRequest(RequestQueue& queue) {
+    Request* chosen = nullptr;
+    platform::ClockValue earliest = 0;
+    for (const auto& request : queue.requests) {
+        const platform::ClockValue u = urgency(*request);
+        if (!chosen || u < earliest) {
+            chosen = request.get();
+            earliest = u;
+        }
+    }
+    queue.current = chosen;
+}
+
+void computeCriticalTime(Request& request) {
+    ServerState& state = serverState();
+    request.criticalTime = platform::clockNow();
+    if (!request.downloadStarted()) {
+        request.criticalTime += static_cast<platform::ClockValue>(state.copyBacklog);
+    } else {
+        const std::int32_t nextCopy = request.nextCommand()->copySeconds();
+        const double slack =
+            static_cast<double>(request.deliveredSeconds) - request.downloadTimer.elapsed() - nextCopy;
+        request.criticalTime += static_cast<std::int32_t>(std::clamp(std::trunc(slack), -2147483648.0, 2147483647.0));
+        state.copyBacklog += nextCopy;
+    }
+    request.row->drawCriticalTime();
+}
+
+void serveTurn(RequestQueue& queue) {
+    Request& request = *queue.current;
+    request.row->markServed();
+    for (;;) {
+        activityWindow.newLine() << request.fileName << ": ";
+        Command& command = *request.nextCommand();
+        command.execute();
+        if (request.downloadStarted()) serverState().copyBacklog -= command.copySeconds();
+        request.deliveredSeconds += command.transferSeconds(request.bps);
+        ++request.current;
+
+        if (!request.nextCommand()) {
+            finish(queue, request);
+            return;
+        }
+        request.row->addRemaining(-1);
+        startDownloadWhenReady(request);
+        computeCriticalTime(request);
+        if (!request.nextCommand()->chained) {
+            request.row->unmarkServed();
+            return;
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#include "server/server_app.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "server/answers.h"
+#include "server/configuration.h"
+#include "server/server_state.h"
+#include "zavbase/errors.h"
+#include "zavbase/program.h"
+#include "zavio/console.h"
+#include "zavio/logwindow.h"
+#include "zavio/screen.h"
+
+namespace {
+
+constexpr char indexerCommandLine[] = "KVT_DOS.EXE /C";
+
+void runCompanionIndexer() {
+    try {
+        runProgram(indexerCommandLine, true, 0);
+    } catch (const SystemError& error) {
+        screen->newLine();
+        screen->write(std::string("Cannot spawn ") + indexerCommandLine);
+        screen->newLine();
+        screen->write(error.message());
+        screen->newLine();
+        // Without a terminal nobody sees the page: the service log gets it.
+        if (!consoleOnTerminal())
+            std::fprintf(stderr, "Cannot spawn %s\n%s\n", indexerCommandLine, error.message().c_str());
+        screen->pressAnyKey();
+    }
+}
+
+}  // namespace
+
+ServerApp::ServerApp() : configurationTable(configurationFileName), driveTable("CTL\\_MDC.DBF") {}
+
+ServerApp::~ServerApp() = default;
+
+void ServerApp::parseCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        for (char& c : argument) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (argument.rfind("/N", 0) == 0) runIndexer = false;
+    }
+}
+
+void ServerApp::start() {
+    lowerNoServerFlag();
+    if (runIndexer) runCompanionIndexer();
+    screen->writeCells(0, 0, 79, 24, MainScreenImage);
+    screen->setForeground(14);
+    screen->setBackground(1);
+    screen->setCursorShape(CursorHidden);
+    activityWindow << "Initializing...";
+    loadConfiguration(*this);
+}
+
+void ServerApp::shutdown() {
+    saveConfiguration(*this);
+    raiseNoServerFlag();
+}
+
+ServerApp& serverApp() {
+    static ServerApp app;
+    return app;
+}
+
+ServerState& serverState() {
+    static ServerState state{0, "", platform::clockNow()};
+    return state;
+}

@@ -1,0 +1,106 @@
+// Runs the real server binary without a terminal in a temporary server
+// directory, the way a service manager would, and waits for its files.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+class ServerProcess {
+public:
+    ServerProcess() {
+        char pattern[] = "/tmp/bvx-e2e-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        chmod(directory_.c_str(), 0777);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(directory_);
+    }
+
+    std::string path(const std::string& name) const { return directory_ + "/" + name; }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+        const std::string temporary = path(name) + ".part";
+        std::ofstream(temporary, std::ios::binary) << bytes;
+        std::filesystem::rename(temporary, path(name));  // a node's request appears whole
+    }
+
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+    // Starts the server; prefix runs it through another program (setpriv ...).
+    void start(std::vector<std::string> arguments = {"/N"}, std::vector<std::string> prefix = {}) {
+        std::vector<std::string> words = prefix;
+        words.push_back(BVX_BINARY_DIR "/brevix2");
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
+        posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Waits until the condition holds; false after the time limit.
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    bool waitForFile(const std::string& name, double seconds = 20) const {
+        return waitFor([&] { return exists(name); }, seconds);
+    }
+
+    // Waits for the server to end by itself; its exit status, or -1.
+    int waitForExit(double seconds = 20) {
+        int status = -1;
+        const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+        if (!ended) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int stop(int signal = SIGTERM) {
+        kill(pid_, signal);
+        return waitForExit();
+    }
+
+    const std::string& directory() const { return directory_; }
+
+private:
+    std::string directory_;
+    pid_t pid_ = -1;
+};

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "server/configuration.h"
+#include "server_fixture.h"
+#include "zavbase/database.h"
+#include "zavbase/errors.h"
+
+class ConfigurationTest : public ServerDirectoryTest {
+protected:
+    void SetUp() override {
+        ServerDirectoryTest::SetUp();
+        app_.logActivity = app_.beepOnRequest = true;
+    }
+    void TearDown() override {
+        activityWindow.setLogFile(nullptr);
+        ServerDirectoryTest::TearDown();
+    }
+
+    // Reads one field of the configuration record as text.
+    std::string stored(const char* name) {
+        Database table(configurationFileName);
+        table.open();
+        std::string text = table.field(name).text(StripMode::trailing);
+        table.close();
+        return text;
+    }
+
+    struct FieldSpec {
+        const char* name;
+        char type;
+        int width;
+    };
+    // A configuration table of the given fields, with or without its record.
+    void makeTable(std::initializer_list<FieldSpec> fields, bool withRecord = false) {
+        std::filesystem::create_directories(path("CTL"));
+        Database table(configurationFileName);
+        for (const FieldSpec& f : fields) table.addField(f.name, f.type, f.width, 0);
+        table.create();
+        if (withRecord) d4appendBlank(table.handle);
+        table.close();
+    }
+
+    ServerApp app_;
+};
+
+TEST_F(ConfigurationTest, FirstStartCreatesTheControlTablesWithDefaults) {
+    loadConfiguration(app_);
+    EXPECT_TRUE(exists("CTL/_MDC.DBF"));
+    EXPECT_TRUE(exists("CTL/_CDNDX.DBF"));
+    EXPECT_TRUE(exists("CTL/_GSET.DBF"));
+    EXPECT_EQ(stored("LOG"), "Y");
+    EXPECT_EQ(stored("BEEP"), "Y");
+    EXPECT_EQ(stored("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(stored("XFER_RATE"), "   40000");
+    EXPECT_EQ(stored("HIGHNDX"), "     0");
+    EXPECT_EQ(serverState().xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(transferTotals().xferRate, 40000);
+    activityWindow << "logged";
+    activityWindow.flush();
+    EXPECT_EQ(readFile("BVX.LOG"), "logged");
+}
+
+TEST_F(ConfigurationTest, SettingsRoundTripThroughTheTable) {
+    loadConfiguration(app_);
+    app_.logActivity = false;
+    serverState().xdiskTemplate = "  changer.sh %DRIVE% %DISKNUM%";
+    transferTotals().xferRate = 123456;
+    saveConfiguration(app_);
+
+    app_.logActivity = true;
+    transferTotals().xferRate = 0;
+    loadConfiguration(app_);
+    EXPECT_FALSE(app_.logActivity);
+    EXPECT_TRUE(app_.beepOnRequest);
+    EXPECT_EQ(serverState().xdiskTemplate, "changer.sh %DRIVE% %DISKNUM%");
+    EXPECT_EQ(transferTotals().xferRate, 123456);
+}
+
+TEST_F(ConfigurationTest, FlagLettersReadAsTheyShould) {
+    loadConfiguration(app_);
+    for (auto [letter, expected] : {std::pair{"T", true}, {"t", true}, {"y", true}, {"N", false},
+                                    {" ", false}, {"X", false}}) {
+        Database table(configurationFileName);
+        table.open();
+        table.field("LOG").assign(letter);
+        table.close();
+        loadConfiguration(app_);
+        EXPECT_EQ(app_.logActivity, expected) << letter;
+    }
+}
+
+TEST_F(ConfigurationTest, ATableWithoutRecordGetsTheDefaultsWrittenBack) {
+    makeTable({{"LOG", 'L', 0}, {"BEEP", 'L', 0}, {"XDISK_CMD", 'C', 40}, {"XFER_RATE", 'N', 8}, {"HIGHNDX", 'N', 6}});
+    loadConfiguration(app_);
+    EXPECT_EQ(stored("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(transferTotals().xferRate, 40000);
+}
+
+TEST_F(ConfigurationTest, AMissingFieldIsAnErrorNamingIt) {
+    makeTable({{"LOG", 'L', 0}, {"BEEP", 'L', 0}, {"XDISK_CMD", 'C', 40}}, true);
+    try {
+        loadConfiguration(app_);
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.message(), "XFER_RATE: Invalid Field.");
+    }
+    EXPECT_EQ(app_.configurationTable.handle, nullptr);  // not left open
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "discs/statistics.h"
+#include "server/request.h"
+#include "server/request_reader.h"
+#include "server_fixture.h"
+
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::vector<std::string> results(const Request& request) {
+    std::vector<std::string> texts;
+    for (const auto& command : request.commands) texts.push_back(command->resultText());
+    return texts;
+}
+
+}  // namespace
+
+using RequestFileTest = ServerDirectoryTest;
+
+TEST_F(RequestFileTest, ReadsKeysCommandsAndChainsThenDeletesTheFile) {
+    writeFile("NODE1.BVX",
+              "COMPATH F:\\NODE1\r\nBPS 14400\r\nSHELL echo a\r\n  +  spawn  prog arg  \r\n"
+              "COPY\r\nSHELL   \r\n\r\nFOO BAR\r\nCOPY\tE:\\A.ZIP\r\n");
+    Request request("NODE1.BVX");
+    ASSERT_FALSE(loadRequest(request, "NODE1.BVX"));
+
+    EXPECT_EQ(request.comPath, "F:\\NODE1\\");
+    EXPECT_EQ(request.bps, 14400);
+    EXPECT_EQ(results(request), (std::vector<std::string>{"SHELL echo a", "SPAWN prog arg"}));
+    EXPECT_FALSE(request.commands.front()->chained);
+    EXPECT_TRUE(request.commands.back()->chained);
+    EXPECT_EQ(request.nextCommand(), request.commands.front().get());
+    EXPECT_EQ(request.row->remaining(), 2);
+    EXPECT_EQ(statusPanel().tasks(), 2);
+    EXPECT_EQ(statusPanel().errors(), 1);
+    EXPECT_TRUE(contains(activityLines(), "NODE1.BVX - INVALID COMMAND: FOO BAR"));
+    EXPECT_FALSE(exists("NODE1.BVX"));
+}
+
+TEST_F(RequestFileTest, LineSpeedAndAnswerDirectoryTakeTheLastLine) {
+    struct Case {
+        const char* lines;
+        std::int32_t bps;
+        const char* comPath;
+    } cases[] = {
+        {"BPS fast\nCOMPATH F:\\NODE1\\\n", 0, "F:\\NODE1\\"},
+        {"BPS 28800/ARQ\nCOMPATH F:\\A\nCOMPATH G:\\B\n", 28800, "G:\\B\\"},
+        {"BPS 9600\nBPS -5\n", -5, ""},
+    };
+    for (const Case& c : cases) {
+        writeFile("N.BVX", c.lines);
+        Request request("N.BVX");
+        request.row = std::make_unique<RequestRow>(request);
+        readRequestFile(request);
+        EXPECT_EQ(request.bps, c.bps) << c.lines;
+        EXPECT_EQ(request.comPath, c.comPath) << c.lines;
+    }
+}
+
+TEST_F(RequestFileTest, CheckFilesGoesOnOnlyWhenANameMatches) {
+    writeFile("B.TXT", "x");
+    writeFile("NODE1.BVX", "SHELL one\nCHECKFILES A.TXT;B.TXT\nSHELL two\n");
+    Request found("NODE1.BVX");
+    loadRequest(found, "NODE1.BVX");
+    EXPECT_EQ(results(found), (std::vector<std::string>{"SHELL one", "SHELL two"}));
+    EXPECT_TRUE(contains(activityLines(), "NODE1.BVX: B.TXT  was found.  Loading tasks."));
+
+    writeFile("NODE2.BVX", "SHELL one\nCHECKFILES A.TXT;;C.TXT;\nSHELL two\nFOO BAR\n");
+    Request missing("NODE2.BVX");
+    loadRequest(missing, "NODE2.BVX");
+    EXPECT_EQ(results(missing), (std::vector<std::string>{"SHELL one"}));
+    EXPECT_EQ(statusPanel().errors(), 0);
+}
+
+TEST_F(RequestFileTest, LinesAfterAnEventAreNeverCommands) {
+    writeFile("NODE1.BVX", "SHELL before\r\nEVENT 23:30\r\nCOPY X:\\A.ZIP C:\\\r\nSHELL after\r\n");
+    Request request("NODE1.BVX");
+    loadRequest(request, "NODE1.BVX");
+    EXPECT_EQ(results(request), (std::vector<std::string>{"SHELL before"}));
+}
+
+TEST_F(RequestFileTest, AnUnreadableFileIsReportedAndGivesNothing) {
+    Request request("GONE.BVX");
+    EXPECT_TRUE(loadRequest(request, "GONE.BVX"));
+    EXPECT_TRUE(contains(activityLines(), "Cannot read GONE.BVX"));
+}
+
+TEST_F(RequestFileTest, ScanDiscardsRequestsWithoutCommandsAndCountsTheOthers) {
+    writeFile("ONLY.BVX", "COMPATH F:\\NODE1\n");
+    writeFile("WORK.BVX", "SHELL echo\n");
+    writeFile("NOTES.TXT", "SHELL echo\n");
+    RequestQueue queue;
+    scanForRequests(queue);
+    ASSERT_EQ(queue.requests.size(), 1u);
+    EXPECT_EQ(queue.requests.front()->fileName, "WORK.BVX");
+    EXPECT_EQ(statusPanel().requests(), 1u);
+    EXPECT_FALSE(exists("ONLY.BVX"));
+    EXPECT_TRUE(exists("NOTES.TXT"));
+}
+
+TEST_F(RequestFileTest, ASecondFileOfTheSameNameJoinsTheQueuedRequest) {
+    writeFile("NODE1.BVX", "SHELL one\n");
+    RequestQueue queue;
+    scanForRequests(queue);
+    writeFile("node1.bvx", "BPS 2400\nSHELL two\nSHELL three\n");
+    scanForRequests(queue);
+
+    ASSERT_EQ(queue.requests.size(), 1u);
+    const Request& request = *queue.requests.front();
+    EXPECT_EQ(results(request), (std::vector<std::string>{"SHELL one", "SHELL two", "SHELL three"}));
+    EXPECT_EQ(request.bps, 2400);
+    EXPECT_EQ(request.row->remaining(), 3);
+    EXPECT_EQ(statusPanel().requests(), 1u);
+}

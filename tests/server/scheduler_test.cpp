@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "fake_command.h"
+#include "server/request.h"
+#include "server/scheduler.h"
+#include "server_fixture.h"
+#include "zavio/screen.h"
+
+class SchedulerTest : public ServerDirectoryTest {
+protected:
+    void SetUp() override {
+        ServerDirectoryTest::SetUp();
+        platform::setClockForTests([this] { return now_; });
+    }
+
+    // Queues a request made of the given commands, as the reader would.
+    Request& add(const std::string& name, std::vector<std::unique_ptr<FakeCommand>> commands,
+                 std::int32_t bps = 0, const std::string& comPath = "") {
+        auto request = std::make_unique<Request>(name);
+        request->row = std::make_unique<RequestRow>(*request);
+        request->bps = bps;
+        request->comPath = comPath;
+        for (auto& command : commands) {
+            fakes_.push_back(command.get());
+            request->commands.push_back(std::move(command));
+        }
+        request->current = request->commands.begin();
+        request->row->addRemaining(static_cast<std::int32_t>(request->commands.size()));
+        computeCriticalTime(*request);
+        queue_.requests.push_back(std::move(request));
+        return *queue_.requests.back();
+    }
+
+    static std::vector<std::unique_ptr<FakeCommand>> commands(std::initializer_list<bool> chained) {
+        std::vector<std::unique_ptr<FakeCommand>> list;
+        for (bool c : chained) list.push_back(std::make_unique<FakeCommand>("SHELL x", c));
+        return list;
+    }
+
+    std::string turn() {
+        chooseRequest(queue_);
+        const std::string name = queue_.current->fileName;
+        serveTurn(queue_);
+        return name;
+    }
+
+    platform::ClockValue now_ = platform::makeClockValue({2026, 12, 10, 12, 0, 0});
+    RequestQueue queue_;
+    std::vector<FakeCommand*> fakes_;
+};
+
+TEST_F(SchedulerTest, EqualUrgencyGoesToTheHeadOfTheQueueAndOlderTimesWin) {
+    add("A.BVX", commands({false, false, false}));
+    add("B.BVX", commands({false, false, false}));
+    now_ += 5;
+    EXPECT_EQ(turn(), "A.BVX");  // same critical time: the one found first
+    EXPECT_EQ(turn(), "B.BVX");  // A's turn ended later than B was loaded
+    EXPECT_EQ(turn(), "A.BVX");  // both recomputed in the same second: A is ahead
+}
+
+TEST_F(SchedulerTest, AChainedCommandRunsInTheSameTurn) {
+    add("A.BVX", commands({false, true, false}));
+    turn();
+    EXPECT_EQ(fakes_[0]->runs + fakes_[1]->runs + fakes_[2]->runs, 2);
+    EXPECT_EQ(queue_.requests.front()->row->remaining(), 1);
+    turn();
+    EXPECT_EQ(fakes_[2]->runs, 1);
+    EXPECT_TRUE(queue_.empty());
+}
+
+TEST_F(SchedulerTest, WithoutLineSpeedOnlyTheResponseIsWritten) {
+    std::filesystem::create_directories(path("node1"));
+    add("A.BVX", commands({false, false}), 0, directory_ + "/node1/");
+    turn();
+    EXPECT_FALSE(queue_.requests.front()->downloadStarted());
+    turn();
+    EXPECT_FALSE(exists("node1/startdl.flg"));
+    EXPECT_TRUE(exists("node1/response.flg"));
+}
+
+TEST_F(SchedulerTest, DownloadStartsOnceEnoughIsPrepared) {
+    std::filesystem::create_directories(path("node1"));
+    std::vector<std::unique_ptr<FakeCommand>> list;
+    list.push_back(std::make_unique<FakeCommand>("COPY big", false, 10, 100));
+    list.push_back(std::make_unique<FakeCommand>("COPY next", false, 30, 100));
+    list.push_back(std::make_unique<FakeCommand>("COPY last", false, 30, 100));
+    Request& request = add("A.BVX", std::move(list), 14400, directory_ + "/node1/");
+    std::uint8_t dl[3];
+
+    turn();  // 100 s delivered, the next copy takes 30 s, nothing promised: start
+    EXPECT_TRUE(request.downloadStarted());
+    EXPECT_TRUE(exists("node1/startdl.flg"));
+    screen->readChars(30, 5, 32, 5, dl);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dl), 3), "YES");
+    EXPECT_EQ(serverState().copyBacklog, 30);  // the next copy is promised
+    EXPECT_NEAR(request.criticalTime, now_ + 100 - 30, 1);
+
+    turn();
+    EXPECT_EQ(serverState().copyBacklog, 30);  // 30 done, 30 promised for the last
+}
+
+TEST_F(SchedulerTest, ServedRowIsMarkedOnlyDuringItsTurn) {
+    add("A.BVX", commands({false, false}));
+    std::uint8_t during[2] = {0, 0};
+    fakes_[0]->onExecute = [&] {
+        screen->readChars(0, 5, 0, 5, &during[0]);
+        screen->readChars(79, 5, 79, 5, &during[1]);
+    };
+    turn();
+    EXPECT_EQ(during[0], 175);
+    EXPECT_EQ(during[1], 174);
+    std::uint8_t after[2];
+    screen->readChars(0, 5, 0, 5, &after[0]);
+    screen->readChars(79, 5, 79, 5, &after[1]);
+    EXPECT_EQ(after[0], ' ');
+    EXPECT_EQ(after[1], ' ');
+}
+
+TEST_F(SchedulerTest, ANinthRequestMovesUpWhenAnEarlierOneFinishes) {
+    for (int i = 1; i <= 9; ++i) add("R" + std::to_string(i) + ".BVX", commands({false}));
+    EXPECT_EQ(queue_.requests.back()->row->screenRow(), 13);
+    turn();  // R1 finishes in one turn
+    EXPECT_EQ(queue_.requests.back()->row->screenRow(), 12);
+    std::uint8_t name[2];
+    screen->readChars(3, 12, 4, 12, name);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name), 2), "R9");
+}
