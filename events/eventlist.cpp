@@ -104,8 +104,11 @@ void EventList::checkEvents(platform::ClockValue clockTime) {
         Event fired = std::move(*it);
         if (cursor_ == &*it) cursor_ = nullptr;
         events_.erase(it);
-        if (fired.interval != 0) {
-            fired.time += fired.interval;
+        // A repeat beyond the end of the clock's range would wrap round to a
+        // time long past and fire at every check; such an event runs once.
+        const platform::ClockValue next = fired.time + fired.interval;
+        if (fired.interval != 0 && next > fired.time) {
+            fired.time = next;
             insertEvent(std::move(fired));
         }
         break;

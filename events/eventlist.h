@@ -30,7 +30,8 @@ public:
 
     // Fires at most one event that is due before clockTime, the earliest
     // whose request file is not still waiting unread, then reschedules it
-    // (repeating) or drops it, and shows the count in the status panel.
+    // (repeating) or drops it, and shows the count in the status panel. A
+    // repeat that would pass the end of the clock's range is dropped.
     void checkEvents(platform::ClockValue clockTime);
 
     std::size_t size() const { return events_.size(); }

@@ -183,6 +183,12 @@ TEST_F(Scheduler, RepeatingEventGetsNewNumberAndCatchesUpOneIntervalPerCheck) {
     EXPECT_EQ(list.size(), 1u);
 }
 
+TEST_F(Scheduler, RepeatPastTheEndOfTheClockRunsOnce) {
+    load("NOW 49710:0:0", at(10, 0));  // 49710 days: the next time would wrap to before now
+    EXPECT_EQ(fireAll(at(10, 0, 1)), std::vector<std::string>{"NODE1.BVX"});
+    EXPECT_TRUE(list.empty());
+}
+
 TEST_F(Scheduler, WaitingRequestOfTheSameNameIsNotOverwritten) {
     load("NOW", at(10, 0), "COPY FROM EVENT\r\n", "NODE1.BVX");
     load("NOW", at(10, 0), "other\r\n", "NODE2.BVX");
