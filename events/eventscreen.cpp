@@ -50,7 +50,7 @@ bool confirmDelete() {
 bool waitForEscOrDelete(EventList& list) {
     static const int keys[] = {KeyEsc, KeyDelete};
     for (;;) {
-        if (getKey(new FEArray(keys, 2)) != KeyDelete) return false;
+        if (getKey(std::make_unique<FEArray>(keys, 2)) != KeyDelete) return false;
         if (confirmDelete()) {
             list.removeCursor();
             return true;

@@ -7,6 +7,7 @@
 #include "discs/statistics.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
+#include "zavbase/errors.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
 

@@ -35,11 +35,6 @@ void installStopSignals() {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
-std::string currentDirectory() {
-    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-    return cwd ? std::string(cwd.get()) : std::string(".");
-}
-
 void reportDriveMapProblems(const std::vector<platform::DriveMapProblem>& problems) {
     for (const auto& problem : problems)
         activityWindow.newLine() << "drives.cfg line " << problem.lineNumber << ": " << problem.message;
@@ -72,7 +67,7 @@ void showFatalMessage(const std::string& message) {
 
 int main(int argc, char** argv) {
     ServerApp& app = serverApp();
-    const auto problems = platform::initDosFileSystem(currentDirectory());
+    const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
     installStopSignals();

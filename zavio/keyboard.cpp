@@ -51,8 +51,8 @@ BiosKeyboard theKeyboard;
 
 Keyboard* keyboard = &theKeyboard;
 
-int getKey(const FEArray* accepted) {
-    KeyField field{std::unique_ptr<FEArray>(const_cast<FEArray*>(accepted))};
+int getKey(std::unique_ptr<FEArray> accepted) {
+    KeyField field{std::move(accepted)};
     return field.edit(*keyboard);
 }
 

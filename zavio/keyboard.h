@@ -76,8 +76,8 @@ private:
 extern Keyboard* keyboard;
 
 // Waits for a key that `accepted` does not reject (any key without a set) and
-// returns its code; draws nothing. Takes ownership of the set.
-int getKey(const FEArray* accepted = nullptr);
+// returns its code; draws nothing.
+int getKey(std::unique_ptr<FEArray> accepted = nullptr);
 
 // A field that only waits for a key, optionally one of a set.
 class KeyField : public InputField {

@@ -64,7 +64,7 @@ TEST_F(ScriptReset, ReadKeyAndPeekKey) {
 TEST_F(ScriptReset, GetKeyWaitsForAnAcceptedKey) {
     const int codes[] = {KeyEsc, KeyDelete};
     useScriptedKeys({KeyEnter, 'a', KeyDelete, 'b'});
-    EXPECT_EQ(getKey(new FEArray(codes, 2)), KeyDelete);
+    EXPECT_EQ(getKey(std::make_unique<FEArray>(codes, 2)), KeyDelete);
     EXPECT_EQ(getKey(), 'b');
 }
 
