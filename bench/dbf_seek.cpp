@@ -14,7 +14,7 @@ namespace {
 const char* const benchDir = "/tmp/bvx-bench-dbf";
 
 std::string fileNameOf(long i, long records) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "F%07ld.ZIP", (i * 7919 + 13) % records);
     return name;
 }

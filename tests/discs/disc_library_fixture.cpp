@@ -71,20 +71,7 @@ void DiscLibraryTest::writeDriveTable(const std::vector<DriveRow>& rows) {
 }
 
 void DiscLibraryTest::writeDiscIndex(const std::string& name, const std::vector<IndexRow>& rows) {
-    Database table("DISKINFO\\" + name);
-    table.addField("FILENAME", 'C', 12, 0);
-    table.addField("PATH", 'C', 64, 0);
-    table.addField("SIZE", 'N', 12, 0);
-    table.create();
-    for (const IndexRow& row : rows) {
-        ASSERT_EQ(d4appendBlank(table.handle), 0);
-        table.field("FILENAME").assign(row.fileName.c_str());
-        table.field("PATH").assign(row.path.c_str());
-        table.field("SIZE").storeWhole(static_cast<long>(row.size));
-    }
-    ASSERT_EQ(d4flush(table.handle), 0);
-    ASSERT_EQ(i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}), 0);
-    table.close();
+    ::writeDiscIndex("DISKINFO\\" + name, rows);
 }
 
 std::string DiscLibraryTest::installRecordingChanger() {

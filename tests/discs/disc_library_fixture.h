@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "discs/library_writer.h"
+
 struct DriveRow {
     std::string letter;
     int disc;
     std::string indexFile;
 };
 
-struct IndexRow {
-    std::string fileName;
-    std::string path;
-    std::int64_t size;
-};
+using IndexRow = IndexedFile;
 
 class DiscLibraryTest : public ::testing::Test {
 protected:
