@@ -1,5 +1,6 @@
 #include "zavio/inputfield.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "zavio/keyboard.h"
@@ -97,4 +98,39 @@ void InputField::controlKey(Keyboard& keyboard) {
         default: return;
     }
     placeCursor();
+}
+
+void InputField::setPosition(int position) {
+    int last = static_cast<int>(text_.size()) - 1;
+    if (width_ != 0 && last > width_ - 1) last = width_ - 1;
+    position_ = std::max(0, std::min(position, last));
+}
+
+void InputField::startEdit(Keyboard& keyboard) {
+    startColumn_ = static_cast<std::uint16_t>(screen->cursorColumn());
+    startRow_ = static_cast<std::uint16_t>(screen->cursorRow());
+    screen->write(text_);
+    placeCursor();
+    screen->setCursorShape(keyboard.insertMode ? CursorBlock : CursorUnderline);
+}
+
+void InputField::replaceText(std::string text) {
+    position_ = 0;
+    placeCursor();
+    screen->write(std::string(text_.size(), ' '));
+    text_ = std::move(text);
+    placeCursor();
+    screen->write(text_);
+    placeCursor();
+}
+
+void InputField::readNextKey(Keyboard& keyboard) { lastKey_ = keyboard.readKey(0); }
+
+int InputField::endEdit() {
+    screen->setCursorShape(CursorHidden);
+    return lastKey_;
+}
+
+void InputField::fitToWidth() {
+    if (width_ != 0) text_.resize(static_cast<std::size_t>(width_), ' ');
 }

@@ -1,0 +1,90 @@
+#include "zavbase/recordform.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "zavio/decimalfield.h"
+#include "zavio/numberfield.h"
+#include "zavio/textfield.h"
+#include "zavio/yesnofield.h"
+
+namespace {
+
+// A flag or number into a field: Y or N for a logical field, the number itself otherwise.
+void storeFlagOrNumber(DataField& field, long number) {
+    if (field.type() == 'L') field.assign(number != 0 ? "Y" : "N");
+    else field.storeWhole(number);
+}
+
+std::unique_ptr<FieldBinding> bindingFor(const DataField& field) {
+    switch (field.type()) {
+        case 'L': return std::make_unique<YesNoBinding>(field);
+        case 'N':
+            if (field.decimals() != 0) return std::make_unique<DecimalBinding>(field);
+            return std::make_unique<NumberBinding>(field);
+        default: return std::make_unique<TextBinding>(field);
+    }
+}
+
+}  // namespace
+
+FieldBinding::~FieldBinding() = default;
+
+void YesNoBinding::load() { value = loaded_ = field_.isTrue() ? 1 : 0; }
+void YesNoBinding::store() {
+    if ((value != 0) != (loaded_ != 0)) storeFlagOrNumber(field_, value != 0 ? 1 : 0);
+}
+std::unique_ptr<InputField> YesNoBinding::makeInputField() { return std::make_unique<YesNoField>(value); }
+
+void NumberBinding::load() {
+    if (field_.type() == 'L') {
+        value = field_.isTrue() ? 1 : 0;
+    } else {
+        long whole = field_.wholeValue();
+        whole = std::clamp<long>(whole, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+        value = static_cast<std::int32_t>(whole);
+    }
+    loaded_ = value;
+}
+void NumberBinding::store() {
+    if (value != loaded_) storeFlagOrNumber(field_, value);
+}
+std::unique_ptr<InputField> NumberBinding::makeInputField() {
+    return std::make_unique<NumberField>(value, field_.width());
+}
+
+void DecimalBinding::load() { value = loaded_ = field_.decimalValue(); }
+void DecimalBinding::store() {
+    if (value != loaded_) field_.storeDecimal(value);
+}
+std::unique_ptr<InputField> DecimalBinding::makeInputField() {
+    return std::make_unique<DecimalField>(value, field_.width(), field_.decimals());
+}
+
+void TextBinding::load() { value = loaded_ = field_.text(StripMode::trailing); }
+void TextBinding::store() {
+    if (value != loaded_) field_.setText(value.c_str());
+}
+std::unique_ptr<InputField> TextBinding::makeInputField() {
+    return std::make_unique<TextField>(value, field_.width());
+}
+
+RecordForm::RecordForm(Database& table, int fieldForeground, int fieldBackground)
+    : Form(fieldForeground, fieldBackground), table_(&table) {}
+
+RecordForm::~RecordForm() {
+    // The input fields point at the bindings' values; they are not used again.
+    bindings_.clear();
+}
+
+FormItem* RecordForm::addField(const char* fieldName, const char* label, int column, int row) {
+    auto binding = bindingFor(table_->field(fieldName));
+    binding->load();
+    auto input = binding->makeInputField();
+    bindings_.push_back(std::move(binding));
+    return Form::addField(std::move(input), label != nullptr ? label : "", column, row);
+}
+
+void RecordForm::storeAll() {
+    for (auto& binding : bindings_) binding->store();
+}
