@@ -61,7 +61,13 @@ std::unique_ptr<InputField> DecimalBinding::makeInputField() {
     return std::make_unique<DecimalField>(value, field_.width(), field_.decimals());
 }
 
-void TextBinding::load() { value = loaded_ = field_.text(StripMode::trailing); }
+void TextBinding::load() {
+    // A date comes as MM/DD/YY even when blank; trim it like any text so an
+    // untouched blank date compares equal to what its field returns.
+    value = field_.text(StripMode::trailing);
+    value.erase(value.find_last_not_of(' ') + 1);
+    loaded_ = value;
+}
 void TextBinding::store() {
     if (value != loaded_) field_.setText(value.c_str());
 }
