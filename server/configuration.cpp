@@ -13,12 +13,12 @@
 
 const char configurationFileName[] = "CTL\\_GSET.DBF";
 const char defaultXDiskTemplate[] = "XDISC %DRIVE% %DISKNUM%";
+const char activityLogFileName[] = "BVX.LOG";
 
 namespace {
 
 constexpr char driveTableFileName[] = "CTL\\_MDC.DBF";
 constexpr char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";
-constexpr char activityLogFileName[] = "BVX.LOG";
 
 bool isNumeric(const DataField& field) { return field.type() == 'N'; }
 

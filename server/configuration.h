@@ -18,4 +18,5 @@ void storeFlag(DataField& field, bool value);
 
 extern const char configurationFileName[];
 extern const char defaultXDiskTemplate[];
+extern const char activityLogFileName[];
 constexpr long defaultTransferRate = 40000;

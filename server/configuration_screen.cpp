@@ -1,3 +1,75 @@
 #include "server/configuration_screen.h"
 
-void runConfigurationScreen(ServerApp&) {}
+#include <memory>
+
+#include "server/configuration.h"
+#include "server/server_app.h"
+#include "zavbase/errors.h"
+#include "zavbase/recordform.h"
+#include "zavio/keyboard.h"
+#include "zavio/logwindow.h"
+#include "zavio/screen.h"
+
+namespace {
+
+constexpr int escape = 27;
+
+// Closes the configuration table on every way out; on the way out of an
+// error the close is only tidying, the error itself goes on.
+class TableCloser {
+public:
+    explicit TableCloser(Database& table) : table_(table) {}
+    ~TableCloser() {
+        try {
+            table_.close();
+        } catch (const MessageError&) {
+        }
+    }
+
+private:
+    Database& table_;
+};
+
+void editRecord(RecordForm& form) {
+    form.addField("LOG", " Log Activity: ", 3, 5);
+    form.addField("BEEP", "  Beep on Req: ", 3, 6);
+    form.addField("XDISK_CMD", "XDisk command: ", 3, 7);
+    screen->setBackground(3);
+    while (form.run() != escape) {
+    }
+    screen->setBackground(1);
+}
+
+bool confirmSave() {
+    BoxedLogWindow question(28, 4, 50, 6);
+    question.setColors(15, 2);
+    question.open();
+    question.newLine() << " Save changes (Y/N)? ";
+    const int answer = question.input(std::make_unique<KeyField>("YNyn"));
+    question.close();
+    return answer == 'Y' || answer == 'y';
+}
+
+}  // namespace
+
+void runConfigurationScreen(ServerApp& app) {
+    BoxedLogWindow window(2, 3, 77, 8);
+    window.setColors(15, 3);
+    window.frame().setTitle("Brevix/2 Configuration");
+    window.open();
+
+    Database& table = app.configurationTable;
+    table.open();
+    TableCloser closer(table);
+    RecordForm form(table, 4, 7);
+    window << " <ESC> return to Brevix/2";
+    editRecord(form);
+
+    if (confirmSave()) {
+        form.storeAll();
+        readEditableSettings(app);
+        if (app.logActivity) activityWindow.setLogFile(activityLogFileName);
+    }
+    table.close();
+    window.close();
+}

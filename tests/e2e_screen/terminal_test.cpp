@@ -3,72 +3,14 @@
 // window geometry puts them, over the main screen.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tmux_session.h"
+
+using namespace tmux_test;
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    std::array<char, 4096> buffer{};
-    std::size_t count;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), count);
-    ::pclose(pipe);
-    return output;
-}
-
-std::u32string decodeUtf8(const std::string& text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
-            value = (value << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out += value;
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
-std::vector<std::u32string> lines(const std::string& capture) {
-    std::vector<std::u32string> result;
-    std::size_t start = 0;
-    for (std::size_t end; (end = capture.find('\n', start)) != std::string::npos; start = end + 1)
-        result.push_back(decodeUtf8(capture.substr(start, end - start)));
-    return result;
-}
-
-class TmuxSession {
-public:
-    TmuxSession() : socket_("bvx-screen-" + std::to_string(::getpid())) {}
-    ~TmuxSession() { tmux("kill-server"); }
-    std::string tmux(const std::string& arguments) const {
-        return run("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
-    }
-    // Captures the pane until `wanted` appears, for at most ten seconds.
-    std::string waitFor(const std::string& wanted) const {
-        std::string capture;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            capture = tmux("capture-pane -p -t demo");
-            if (capture.find(wanted) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return capture;
-    }
-
-private:
-    std::string socket_;
-};
 
 TEST(TerminalScreen, FramedWindowOverTheMainScreen) {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";

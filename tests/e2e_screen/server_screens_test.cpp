@@ -1,0 +1,75 @@
+// The real server in tmux: the configuration screen (key C) edits and saves
+// the disc-change command over the main screen, and the event list (key E)
+// says when there are no events.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tmux_session.h"
+
+using namespace tmux_test;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+}  // namespace
+
+TEST(ServerScreens, ConfigurationAndEventListOverTheMainScreen) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/bvx-screens-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+
+    TmuxSession session("server");
+    session.tmux("new-session -d -s server -x 80 -y 25 \"cd " + directory +
+                 " && env TERM=screen-256color LANG=C.UTF-8 " BVX_BINARY_DIR "/brevix2 /N; sleep 10\"");
+    ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
+
+    session.tmux("send-keys -t server c");
+    auto screen = lines(session.waitFor("Brevix/2 Configuration"));
+    ASSERT_GE(screen.size(), 25u);
+    EXPECT_EQ(screen[2].substr(1, 3), U"╔═╡");
+    EXPECT_EQ(screen[2].substr(4, 23), U" Brevix/2 Configuration");
+    EXPECT_EQ(screen[3].substr(2, 25), U" <ESC> return to Brevix/2");
+    // Each label is followed by one blank, then its field.
+    EXPECT_EQ(screen[5].substr(3, 17), U" Log Activity:  Y");
+    EXPECT_EQ(screen[6].substr(3, 17), U"  Beep on Req:  Y");
+    EXPECT_EQ(screen[7].substr(3, 39), U"XDisk command:  XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(screen[9].substr(1, 2), U"╚═");
+    EXPECT_EQ(screen[16].substr(0, 1), U"║");  // the activity box below stays
+
+    session.tmux("send-keys -t server Down");
+    settle();
+    session.tmux("send-keys -t server Down");
+    settle();
+    session.tmux("send-keys -t server -l 'chg %DRIVE% %DISKNUM%'");
+    settle();
+    session.tmux("send-keys -t server Escape");
+    ASSERT_NE(session.waitFor("Save changes (Y/N)?").find("Save changes"), std::string::npos);
+    session.tmux("send-keys -t server y");
+    screen = lines(session.waitFor("Current Activity"));
+    settle();
+    screen = lines(session.tmux("capture-pane -p -t server"));
+    ASSERT_GE(screen.size(), 25u);
+    EXPECT_EQ(screen[3].substr(1, 10), U"║ Request ");  // the main screen is back
+    EXPECT_NE(readAll(directory + "/CTL/_GSET.DBF").find("chg %DRIVE% %DISKNUM%   "), std::string::npos);
+
+    session.tmux("send-keys -t server e");
+    const std::string events = session.waitFor("No events have been loaded.");
+    EXPECT_NE(events.find(" No events have been loaded."), std::string::npos);
+    EXPECT_NE(events.find("Press any key..."), std::string::npos);
+    session.tmux("send-keys -t server Enter");
+    settle();
+    session.tmux("send-keys -t server Escape");
+    for (int i = 0; i < 50 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
+    EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
+    std::filesystem::remove_all(directory);
+}

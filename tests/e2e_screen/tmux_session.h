@@ -1,0 +1,73 @@
+// Runs programs of ours in a detached tmux session of 80x25 and reads the
+// terminal back as lines of Unicode characters.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tmux_test {
+
+inline std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    std::array<char, 4096> buffer{};
+    std::size_t count;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), count);
+    ::pclose(pipe);
+    return output;
+}
+
+inline std::u32string decodeUtf8(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
+            value = (value << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        out += value;
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+inline std::vector<std::u32string> lines(const std::string& capture) {
+    std::vector<std::u32string> result;
+    std::size_t start = 0;
+    for (std::size_t end; (end = capture.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(decodeUtf8(capture.substr(start, end - start)));
+    return result;
+}
+
+class TmuxSession {
+public:
+    explicit TmuxSession(const std::string& name = "demo")
+        : socket_("bvx-" + name + "-" + std::to_string(::getpid())), name_(name) {}
+    ~TmuxSession() { tmux("kill-server"); }
+    std::string tmux(const std::string& arguments) const {
+        return run("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
+    }
+    // Captures the pane until `wanted` appears, for at most ten seconds.
+    std::string waitFor(const std::string& wanted) const {
+        std::string capture;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            capture = tmux("capture-pane -p -t " + name_);
+            if (capture.find(wanted) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return capture;
+    }
+
+private:
+    std::string socket_;
+    std::string name_;
+};
+
+}  // namespace tmux_test
