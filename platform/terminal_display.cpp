@@ -49,16 +49,31 @@ TerminalDisplay::~TerminalDisplay() { close(); }
 void TerminalDisplay::setUpColours() {
     if (!has_colors()) return;
     start_color();
-    brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
-    if (COLOR_PAIRS <= 64) return;
-    for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < 16; ++foreground) {
-            short fg = CursesColour[foreground & 7];
-            if (brightColours_ && foreground >= 8) fg = static_cast<short>(fg + 8);
-            if (!brightColours_ && foreground >= 8) continue;
-            init_pair(static_cast<short>(1 + background * 16 + foreground), fg, CursesColour[background]);
-        }
+    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+        // One pair per PC colour pair: bright foregrounds as the bright colours.
+        colourMode_ = ColourMode::Sixteen;
+        for (int background = 0; background < 8; ++background)
+            for (int foreground = 0; foreground < 16; ++foreground)
+                init_pair(static_cast<short>(colourPair(foreground, background)),
+                          static_cast<short>(CursesColour[foreground & 7] + (foreground & 8)), CursesColour[background]);
+        return;
     }
+    if (COLORS < 8 || COLOR_PAIRS < 64) return;
+    // Eight colours and as few as 64 pairs (the Linux console, xterm, screen):
+    // pair 0 is black on black, bright foregrounds are shown bold.
+    colourMode_ = ColourMode::Eight;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int background = 0; background < 8; ++background)
+        for (int foreground = 0; foreground < 8; ++foreground)
+            if (colourPair(foreground, background) != 0)
+                init_pair(static_cast<short>(colourPair(foreground, background)), CursesColour[foreground],
+                          CursesColour[background]);
+}
+
+int TerminalDisplay::colourPair(int foreground, int background) const {
+    if (colourMode_ == ColourMode::Sixteen) return 1 + background * 16 + foreground;
+    if (colourMode_ == ColourMode::Eight) return background * 8 + (foreground & 7);
+    return 0;
 }
 
 void TerminalDisplay::applyResize() {
@@ -78,11 +93,8 @@ void TerminalDisplay::writeCell(int row, int column, std::uint8_t ch, std::uint8
     attr_t attributes = A_NORMAL;
     if (attribute & 0x80) attributes |= A_BLINK;
     int foreground = attribute & 0x0F, background = (attribute >> 4) & 0x07;
-    if (!brightColours_ && foreground >= 8) {
-        attributes |= A_BOLD;
-        foreground &= 7;
-    }
-    short pair = has_colors() && COLOR_PAIRS > 64 ? static_cast<short>(1 + background * 16 + foreground) : 0;
+    if (colourMode_ != ColourMode::Sixteen && foreground >= 8) attributes |= A_BOLD;
+    auto pair = static_cast<short>(colourPair(foreground, background));
     cchar_t cell;
     setcchar(&cell, text, attributes, pair, nullptr);
     mvadd_wch(row, column, &cell);  // the lower-right cell reports an error but is written

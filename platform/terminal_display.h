@@ -29,6 +29,8 @@ public:
 
 private:
     void setUpColours();
+    // The curses pair of a PC colour pair in the colour mode in use.
+    int colourPair(int foreground, int background) const;
     void applyResize();
     void placeCursor(const CursorView& cursor);
     void writeCell(int row, int column, std::uint8_t ch, std::uint8_t attribute);
@@ -37,7 +39,9 @@ private:
     bool repaintAll_ = true;
     bool open_ = false;
     bool released_ = false;
-    bool brightColours_ = false;
+    // Sixteen: a pair for every PC colour pair; Eight: 64 pairs, bright
+    // foregrounds bold; None: a terminal without colours.
+    enum class ColourMode { None, Eight, Sixteen } colourMode_ = ColourMode::None;
     int lines_ = 0, columns_ = 0;
     std::uint16_t shownShape_ = 0xFFFF;
     std::string teletypeText_;

@@ -57,4 +57,31 @@ TEST(TerminalScreen, FramedWindowOverTheMainScreen) {
     EXPECT_NE(after.find("Screen demo finished with key 113"), std::string::npos) << after;
 }
 
+// Terminals that know eight colours and 64 pairs (the Linux console, xterm,
+// screen) still show the PC colours: the title bar white on red, the key
+// names bright on cyan, the box yellow on red.
+TEST(TerminalScreen, EightColourTerminalShowsTheColours) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    std::string demo = std::string(BVX_BINARY_DIR) + "/screen-demo";
+    if (!std::filesystem::exists(demo)) GTEST_SKIP() << "screen-demo was not built";
+
+    TmuxSession session("eight");
+    session.tmux("new-session -d -s eight -x 80 -y 25 \"env TERM=screen LANG=C.UTF-8 " + demo + "; sleep 10\"");
+    session.waitFor("Demo Box");
+    std::string coloured = session.tmux("capture-pane -p -e -t eight");
+    auto colouredLines = lines(coloured);
+    ASSERT_GE(colouredLines.size(), 8u) << coloured;
+    auto ascii = [](const std::u32string& line) {
+        std::string out;
+        for (char32_t ch : line) out += ch < 0x80 ? static_cast<char>(ch) : '?';
+        return out;
+    };
+    std::string row0 = ascii(colouredLines[0]), row7 = ascii(colouredLines[7]);
+    EXPECT_NE(row0.find("41m Brevix/2 v1.1 "), std::string::npos) << row0;
+    EXPECT_NE(row0.find("46m"), std::string::npos) << row0;
+    EXPECT_NE(row7.find("41m"), std::string::npos) << row7;
+    session.tmux("send-keys -t eight q");
+    session.waitFor("Screen demo finished");
+}
+
 }  // namespace
