@@ -60,11 +60,14 @@ TEST_F(SchedulerTest, EqualUrgencyGoesToTheHeadOfTheQueueAndOlderTimesWin) {
 
 TEST_F(SchedulerTest, AChainedCommandRunsInTheSameTurn) {
     add("A.BVX", commands({false, true, false}));
+    int lastRuns = 0;  // the commands are gone with their request after the last turn
+    fakes_[2]->onExecute = [&] { ++lastRuns; };
     turn();
-    EXPECT_EQ(fakes_[0]->runs + fakes_[1]->runs + fakes_[2]->runs, 2);
+    EXPECT_EQ(fakes_[0]->runs + fakes_[1]->runs, 2);
+    EXPECT_EQ(lastRuns, 0);
     EXPECT_EQ(queue_.requests.front()->row->remaining(), 1);
     turn();
-    EXPECT_EQ(fakes_[2]->runs, 1);
+    EXPECT_EQ(lastRuns, 1);
     EXPECT_TRUE(queue_.empty());
 }
 
