@@ -42,7 +42,9 @@ bool decodeLeaf(const unsigned char* page, int count, int keyLen, unsigned char 
         for (unsigned b = 0; b < width; ++b) value |= static_cast<std::uint64_t>(entry[b]) << (8 * b);
         std::uint32_t rec = static_cast<std::uint32_t>(value) & recMask;
         int dup = i == 0 ? 0 : static_cast<int>((value >> bits) & dupMask);
-        int trail = static_cast<int>((value >> (bits + dupBits)) & trailMask);
+        // Record and duplicate bits may fill all 64 bits of an entry; then it has no trail count.
+        unsigned trailShift = bits + dupBits;
+        int trail = trailShift >= 64 ? 0 : static_cast<int>((value >> trailShift) & trailMask);
         if (dup + trail > keyLen) {
             error = "index leaf entry longer than its key";
             return false;

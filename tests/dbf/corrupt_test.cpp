@@ -101,6 +101,11 @@ TEST_F(DamagedFiles, EachDamageIsReported) {
          }},
         {"leaf with an impossible key count", [leaf](Bytes&, Bytes& c, Bytes&) { c[leaf + 2] = 0xFF; c[leaf + 3] = 0x7F; }},
         {"leaf entry width zero", [leaf](Bytes&, Bytes& c, Bytes&) { c[leaf + 23] = 0; }},
+        {"leaf record and duplicate bits filling eight-byte entries",
+         [leaf](Bytes&, Bytes& c, Bytes&) {
+             c[leaf + 2] = 2; c[leaf + 3] = 0;   // two entries, each record 32 bits, duplicates 32 bits, no trail bits
+             c[leaf + 20] = 32; c[leaf + 21] = 32; c[leaf + 22] = 0; c[leaf + 23] = 8;
+         }},
         {"leaf naming a record beyond the table", [leaf](Bytes&, Bytes& c, Bytes&) { c[leaf + 24] = 0xFF; c[leaf + 25] = 0xFF; }},
         {"index cut in the middle of the tree", [](Bytes&, Bytes& c, Bytes&) { c.resize(c.size() / 2); }},
     };
