@@ -209,9 +209,10 @@ void renameFiles(const std::vector<std::string>& arguments, const CommandOutput&
     if (files.empty()) return output.line("Duplicate file name or file not found");
     const std::string directory(splitDirectoryAndName(arguments[0]).first);
     for (const FoundFile& file : files) {
+        // The target resolves case-insensitively, so a new name that differs only in case
+        // resolves to the file itself: nothing to do. Any other existing file is never replaced.
         const std::string target = hostPath(directory + renamedName(arguments[1], lastComponent(file.hostPath)));
-        const bool sameFileOtherCase = sameIgnoringCase(target, file.hostPath);
-        if (!(sameFileOtherCase ? ::rename(file.hostPath.c_str(), target.c_str()) == 0 : renameFile(file.hostPath, target)))
+        if (target != file.hostPath && !renameFile(file.hostPath, target))
             output.line("Duplicate file name or file not found");
     }
 }

@@ -99,6 +99,12 @@ TEST_F(BuiltInInterpreter, DeletesRenamesAndMakesDirectories) {
     interpretCommandLine("RENAME F:\\NODE1\\*.FLG *.OLD");
     EXPECT_EQ(fileContents(node("KEEP.OLD")), "k");
     EXPECT_EQ(fileContents(node("NEW.OLD")), "n");
+
+    tree.write("f/node1/case.txt", "lower");   // two host files whose names differ only in case
+    tree.write("f/node1/CASE.TXT", "upper");
+    interpretCommandLine("REN F:\\NODE1\\case.txt CASE.TXT > NUL");
+    EXPECT_EQ(fileContents(node("case.txt")), "lower");
+    EXPECT_EQ(fileContents(node("CASE.TXT")), "upper");
 }
 
 TEST_F(BuiltInInterpreter, ExternalProgramsGetTheLineAsArgumentsAndItsRedirection) {
