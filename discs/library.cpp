@@ -114,16 +114,35 @@ bool searchDriveTable(CopyCommand& command, Database& driveTable) {
 
 void locateInIndex(CopyCommand& command) { locateInIndex(command, serverApp().driveTable); }
 
-void locateInIndex(CopyCommand& command, Database& driveTable) {
-    OpenTable openDriveTable(driveTable);
-    if (!searchDriveTable(command, driveTable)) {
-        const char driveLetter = command.argumentText.front();
-        if (command.discNumber != 0) {
-            command.driveEntry = &findDriveEntry(driveLetter);
-        } else {
-            command.discNumber = static_cast<unsigned char>(driveLetter);
-            command.driveEntry = &findDriveEntry('\0');
-        }
+namespace {
+
+// A plain drive (disc 0) shares the entry with letter zero and records its
+// letter as the disc, so that the last plain drive used can be told.
+void assignDriveEntry(CopyCommand& command) {
+    const char driveLetter = command.argumentText.front();
+    if (command.discNumber != 0) {
+        command.driveEntry = &findDriveEntry(driveLetter);
+    } else {
+        command.discNumber = static_cast<unsigned char>(driveLetter);
+        command.driveEntry = &findDriveEntry('\0');
     }
-    openDriveTable.close();
+}
+
+}  // namespace
+
+// A table that cannot be read (damaged, or being rewritten by the indexer)
+// must not end the server and lose its requests and events: the lookup logs
+// the table's error and counts as "not found", so the copy falls back to the
+// file system.
+void locateInIndex(CopyCommand& command, Database& driveTable) {
+    const std::int64_t sizeBefore = command.size;
+    try {
+        OpenTable openDriveTable(driveTable);
+        const bool notFound = searchDriveTable(command, driveTable);
+        openDriveTable.close();
+        if (!notFound) assignDriveEntry(command);
+    } catch (const MessageError& error) {
+        command.size = sizeBefore;
+        activityWindow.newLine() << "ERROR: " << error.message();
+    }
 }

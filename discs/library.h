@@ -22,7 +22,8 @@ void createDiscCatalogue();
 // size and drive entry (and, for a plain drive, its disc number to the
 // drive letter's character code); otherwise leaves it unchanged. The drive
 // table is opened for the lookup and closed again; the server's drive table
-// is used unless another is given.
+// is used unless another is given. A table that cannot be read logs its error
+// in the activity window and the source counts as not found.
 void locateInIndex(CopyCommand& command);
 void locateInIndex(CopyCommand& command, Database& driveTable);
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <fstream>
+#include <memory>
 
 #include "disc_library_fixture.h"
 #include "discs/copy_command.h"
@@ -120,6 +122,26 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
     EXPECT_EQ(far.size, 299);
     CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, driveTable);
     EXPECT_EQ(missing.driveEntry, nullptr);
+}
+
+TEST_F(LibraryLookup, AnUnreadableTableIsLoggedAndTheCopyFallsBackToTheFileSystem) {
+    std::ofstream(host("c/server/DISKINFO/BROKEN.DBF")) << "not a table";
+    writeDriveTable({{"D", 3, "BROKEN.DBF"}});
+    writeFile(host("d/GAMES/DOOM.ZIP"), 2000);
+    activityLines();
+    const std::size_t linesBefore = activityLines().size();
+
+    Database driveTable("CTL\\_MDC.DBF");
+    std::unique_ptr<CopyCommand> command;
+    ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, driveTable));
+    EXPECT_EQ(command->driveEntry, nullptr);
+    EXPECT_TRUE(command->sourceFound);
+    EXPECT_EQ(command->size, 2000);
+    EXPECT_EQ(driveTable.handle, nullptr);
+    const auto lines = activityLines();
+    ASSERT_GT(lines.size(), linesBefore);
+    EXPECT_TRUE(std::any_of(lines.begin() + static_cast<long>(linesBefore), lines.end(),
+                            [](const std::string& line) { return line.starts_with("ERROR: "); }));
 }
 
 TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {
