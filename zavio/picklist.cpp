@@ -88,12 +88,7 @@ int PickList::run(int min, int max, int start) {
                 case KeyDown: stepDown(max); break;
                 case KeyPgUp: for (int i = 0; i < height_; ++i) stepUp(min, max); break;
                 case KeyPgDn: for (int i = 0; i < height_; ++i) stepDown(max); break;
-                case KeyHome:
-                    sel_ = 0;
-                    entryNum_ = min;
-                    drawEntries(min, max);
-                    drawLine(sel_, entryNum_, true);
-                    break;
+                case KeyHome: jumpToFirst(min, max); break;
                 case KeyEnd: while (entryNum_ < max) stepDown(max); break;
                 case KeyEnter: chosen = entryNum_; break;
                 case KeyEsc: chosen = 0; break;
