@@ -6,6 +6,7 @@
 #include "server/request.h"
 #include "server/request_reader.h"
 #include "server_fixture.h"
+#include "zavio/screen.h"
 
 namespace {
 
@@ -118,4 +119,26 @@ TEST_F(RequestFileTest, ASecondFileOfTheSameNameJoinsTheQueuedRequest) {
     EXPECT_EQ(request.bps, 2400);
     EXPECT_EQ(request.row->remaining(), 3);
     EXPECT_EQ(statusPanel().requests(), 1u);
+}
+
+TEST_F(RequestFileTest, RowShowsEachColumnInPlace) {
+    platform::setClockForTests([] { return platform::makeClockValue({2026, 12, 10, 17, 49, 3}); });
+    writeFile("NODE1.BVX",
+              "BPS 14400\nCOMPATH F:\\BBS\\NODES\\NUMBER1\\ANSWERS\nSHELL a\nSHELL b\n");
+    screen->writeCells(0, 0, 79, 24, MainScreenImage);
+    RequestQueue queue;
+    scanForRequests(queue);
+    ASSERT_EQ(queue.requests.size(), 1u);
+    const auto rowText = [] {
+        std::uint8_t cells[75];
+        screen->readChars(3, 5, 77, 5, cells);
+        return std::string(reinterpret_cast<char*>(cells), 75);
+    };
+    // Request, Tasks, BPS, DL, Critical Time and Communication Path at 3, 14, 22, 30, 36 and 53.
+    EXPECT_EQ(rowText(), "NODE1    \xBA 2     \xBA 14.4k \xBA NO  \xBA 12/10 17:49:03 \xBA ...ODES\\NUMBER1\\ANSWERS\\ ");
+
+    Request& request = *queue.requests.front();
+    request.bps = 9600;
+    request.row->drawLineSpeed();
+    EXPECT_EQ(rowText().substr(19, 6), "9600  ");
 }

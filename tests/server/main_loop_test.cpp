@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "discs/statistics.h"
+#include "fake_command.h"
+#include "server/main_loop.h"
+#include "server/request.h"
+#include "server_fixture.h"
+#include "zavio/console.h"
+#include "zavio/keyboard.h"
+#include "zavio/screen.h"
+
+TEST(CommandLine, OnlyArgumentsBeginningWithSlashNStopTheIndexer) {
+    for (auto [argument, runs] : {std::pair{"/n", false}, {"/N", false}, {"/NOINDEX", false}, {"/noindex", false},
+                                  {"-N", true}, {"N", true}, {"/X", true}, {"x/N", true}}) {
+        ServerApp app;
+        char program[] = "BREVIX2.EXE";
+        std::string text = argument;
+        char* argv[] = {program, text.data(), nullptr};
+        app.parseCommandLine(2, argv);
+        EXPECT_EQ(app.runIndexer, runs) << argument;
+    }
+}
+
+class MainLoopTest : public ServerDirectoryTest {
+protected:
+    void SetUp() override {
+        ServerDirectoryTest::SetUp();
+        screen->writeCells(0, 0, 79, 24, MainScreenImage);
+    }
+    void TearDown() override {
+        useScriptedKeys({});
+        ServerDirectoryTest::TearDown();
+    }
+
+    void queueOneRequest() {
+        auto request = std::make_unique<Request>("NODE1.BVX");
+        request->row = std::make_unique<RequestRow>(*request);
+        request->commands.push_back(std::make_unique<FakeCommand>("SHELL x", false));
+        request->current = request->commands.begin();
+        request->row->addRemaining(1);
+        queue_.requests.push_back(std::move(request));
+    }
+
+    std::array<std::uint8_t, 4000> page() const {
+        std::array<std::uint8_t, 4000> cells{};
+        screen->readCells(0, 0, 79, 24, cells.data());
+        return cells;
+    }
+
+    RequestQueue queue_;
+};
+
+TEST_F(MainLoopTest, EscapeStopsAtOnceOnlyWhenNoRequestIsActive) {
+    useScriptedKeys({});
+    EXPECT_FALSE(pollKeyboard(queue_));  // no key waiting
+
+    useScriptedKeys({'q', KeyF1, KeyEsc});
+    EXPECT_FALSE(pollKeyboard(queue_));
+    EXPECT_FALSE(pollKeyboard(queue_));
+    EXPECT_TRUE(pollKeyboard(queue_));
+}
+
+TEST_F(MainLoopTest, EscapeWithActiveRequestsAsksAndRestoresTheScreen) {
+    queueOneRequest();
+    const auto before = page();
+
+    useScriptedKeys({KeyEsc, 'x', 'n'});  // x is refused by the question
+    EXPECT_FALSE(pollKeyboard(queue_));
+    EXPECT_EQ(page(), before);
+
+    for (int yes : {'y', 'Y'}) {
+        useScriptedKeys({KeyEsc, yes});
+        EXPECT_TRUE(pollKeyboard(queue_));
+        EXPECT_EQ(page(), before);
+    }
+}
+
+TEST_F(MainLoopTest, ClockLineShowsTwelveHourTimeAndFiguresResetWhenTheHourGoesBack) {
+    struct Case {
+        platform::LocalTime last, now;
+        bool resets;
+    } cases[] = {
+        {{2026, 12, 10, 23, 59, 0}, {2026, 12, 11, 0, 0, 0}, true},
+        {{2026, 12, 10, 10, 30, 0}, {2026, 12, 10, 9, 30, 0}, true},
+        {{2026, 12, 10, 10, 30, 0}, {2026, 12, 10, 10, 5, 0}, false},
+        {{2026, 12, 10, 10, 30, 0}, {2026, 12, 10, 11, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        statusPanel().resetDaily();
+        statusPanel().addErrors(1);
+        serverState().clockTime = platform::makeClockValue(c.last);
+        const platform::ClockValue now = platform::makeClockValue(c.now);
+        platform::setClockForTests([now] { return now; });
+        updateClockLine();
+        EXPECT_EQ(statusPanel().errors(), c.resets ? 0 : 1) << c.now.hour << ":" << c.now.minute;
+        EXPECT_EQ(serverState().clockTime, now);
+    }
+
+    for (auto [hour, text] : {std::pair{17, "12/10 05:49 pm"}, {0, "12/10 12:49 am"}, {12, "12/10 12:49 pm"}}) {
+        platform::setClockForTests([hour] { return platform::makeClockValue({2026, 12, 10, hour, 49, 3}); });
+        updateClockLine();
+        std::uint8_t line[14];
+        screen->readChars(65, 0, 78, 0, line);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(line), 14), text);
+    }
+}
