@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "server_process.h"
 
 namespace {
@@ -99,4 +101,25 @@ TEST_F(ServerEndToEnd, AConfigurationWithoutTransferRateEndsTheServer) {
     EXPECT_EQ(server_.waitForExit(), 0);
     EXPECT_TRUE(has(server_.read("stderr.txt"), "XFER_RATE: Invalid Field."));
     EXPECT_TRUE(server_.exists("noserver.flg"));
+}
+
+TEST_F(ServerEndToEnd, TellsTheNodeToStartDownloadingOnceABigCopyIsReady) {
+    server_.write("drives.cfg", "E: " + server_.path("plain") + "\nF: " + server_.directory() + "/nodes\n");
+    server_.write("plain/BIG.ZIP", std::string(200000, 'b'));
+    server_.write("plain/SMALL.TXT", "s");
+    // At 2400 bps the big file keeps the caller busy far longer than the small copy takes.
+    server_.start();
+    server_.write("NODE1.BVX",
+                  "COMPATH F:\\NODE1\r\nBPS 2400\r\nCOPY E:\\BIG.ZIP F:\\NODE1\\\r\nCOPY E:\\SMALL.TXT F:\\NODE1\\\r\n");
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+    EXPECT_EQ(server_.stop(), 0);
+
+    // The download-start file is the response file's three header lines.
+    const std::string startDownload = server_.read("nodes/node1/startdl.flg");
+    const std::string response = server_.read("nodes/node1/response.flg");
+    EXPECT_TRUE(has(startDownload, "\r\nBrevix/2 LAN Server Response File\r\n"));
+    EXPECT_EQ(std::count(startDownload.begin(), startDownload.end(), '\n'), 3);
+    EXPECT_TRUE(response.starts_with(startDownload));
+    EXPECT_FALSE(server_.exists("nodes/node1/startdl.tmp"));
+    EXPECT_EQ(server_.read("nodes/node1/BIG.ZIP").size(), 200000u);
 }
