@@ -106,3 +106,36 @@ TEST_F(MainLoopTest, ClockLineShowsTwelveHourTimeAndFiguresResetWhenTheHourGoesB
         EXPECT_EQ(std::string(reinterpret_cast<char*>(line), 14), text);
     }
 }
+
+TEST_F(MainLoopTest, FirstPassScansAtOnceAndLaterScansWaitTwoSeconds) {
+    platform::ClockValue now = platform::makeClockValue({2026, 12, 10, 12, 0, 0});
+    platform::setClockForTests([&now] { return now; });
+    RequestQueue queue;
+    const auto onePass = [&queue] {
+        useScriptedKeys({'x', KeyEsc});  // one pass, then Escape with an empty queue
+        runMainLoop(queue);
+    };
+
+    writeFile("ONE.BVX", "COMPATH F:\\NODE1\n");
+    onePass();
+    EXPECT_FALSE(exists("ONE.BVX"));
+    EXPECT_EQ(queue.nextScanTime, now + 2);
+
+    writeFile("TWO.BVX", "COMPATH F:\\NODE1\n");
+    now += 1;
+    onePass();
+    EXPECT_TRUE(exists("TWO.BVX"));
+    now += 1;
+    onePass();
+    EXPECT_FALSE(exists("TWO.BVX"));
+}
+
+TEST_F(MainLoopTest, BacklogIsClearedWhenTheLastRequestLeaves) {
+    queueOneRequest();
+    queue_.nextScanTime = platform::clockNow() + 3600;
+    serverState().copyBacklog = 99;
+    useScriptedKeys({'x', KeyEsc});
+    runMainLoop(queue_);
+    EXPECT_TRUE(queue_.empty());
+    EXPECT_EQ(serverState().copyBacklog, 0);
+}
