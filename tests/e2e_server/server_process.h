@@ -66,7 +66,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
-        posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -86,6 +86,7 @@ public:
 
     // Waits for the server to end by itself; its exit status, or -1.
     int waitForExit(double seconds = 20) {
+        if (pid_ <= 0) return -1;  // not running: waitpid and kill would reach other processes
         int status = -1;
         const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
         if (!ended) return -1;
@@ -94,6 +95,7 @@ public:
     }
 
     int stop(int signal = SIGTERM) {
+        if (pid_ <= 0) return -1;  // kill(-1) would signal every process
         kill(pid_, signal);
         return waitForExit();
     }
