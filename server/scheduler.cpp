@@ -7,6 +7,7 @@
 #include "server/answers.h"
 #include "server/request.h"
 #include "server/server_state.h"
+#include "zavio/console.h"
 #include "zavio/logwindow.h"
 
 namespace {
@@ -71,6 +72,7 @@ void serveTurn(RequestQueue& queue) {
     request.row->markServed();
     for (;;) {
         activityWindow.newLine() << request.fileName << ": ";
+        refreshConsole();  // the turn may take long: show what is being served
         Command& command = *request.nextCommand();
         command.execute();
         if (request.downloadStarted()) serverState().copyBacklog -= command.copySeconds();

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "zavbase/errors.h"
+#include "zavio/console.h"
 #include "zavio/screen.h"
 
 namespace {
@@ -45,13 +46,25 @@ private:
     std::vector<std::uint8_t> cells_;
 };
 
-// The real terminal belongs to the child while this lives.
+// The real terminal belongs to the child while this lives. A program whose
+// output is discarded (a disc change, a copy) runs behind the console, which
+// stays in view; one that shows its output on a cleared screen gets the terminal.
 class ConsoleLentToChild {
 public:
-    ConsoleLentToChild() { platform::releaseConsole(); }
+    explicit ConsoleLentToChild(bool lend) : lent_(lend) {
+        if (lent_)
+            platform::releaseConsole();
+        else
+            refreshConsole();  // what the operator sees while the program runs
+    }
     ConsoleLentToChild(const ConsoleLentToChild&) = delete;
     ConsoleLentToChild& operator=(const ConsoleLentToChild&) = delete;
-    ~ConsoleLentToChild() { platform::reclaimConsole(); }
+    ~ConsoleLentToChild() {
+        if (lent_) platform::reclaimConsole();
+    }
+
+private:
+    bool lent_;
 };
 
 void runThroughInterpreter(const std::string& commandLine) {
@@ -77,7 +90,7 @@ int runProgram(const std::string& commandLine, bool clearScreen, int how) {
     std::string line = commandLine;
     SavedConsole savedConsole(clearScreen);
     if (!clearScreen && how < 0 && line.find('>') == std::string::npos) line += " > NUL";
-    ConsoleLentToChild lent;
+    ConsoleLentToChild lent(clearScreen);
     if (how < 0) {
         runThroughInterpreter(line);
         return 0;

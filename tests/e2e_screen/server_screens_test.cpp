@@ -73,3 +73,36 @@ TEST(ServerScreens, ConfigurationAndEventListOverTheMainScreen) {
     EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);
 }
+
+TEST(ServerScreens, EscapeAsksWhileRequestsAreActive) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/bvx-abort-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    // Five disc changes of two seconds each keep the request in the queue
+    // while the main screen stays in view.
+    std::ofstream(directory + "/xdisc") << "#!/bin/sh\nsleep 2\n";
+    std::filesystem::permissions(directory + "/xdisc", std::filesystem::perms::owner_all);
+    std::ofstream(directory + "/SLOW.BVX") << "XDISK D 1\r\nXDISK D 2\r\nXDISK D 3\r\nXDISK D 4\r\nXDISK D 5\r\n";
+
+    TmuxSession session("abort");
+    session.tmux("new-session -d -s abort -x 80 -y 25 \"cd " + directory +
+                 " && env TERM=screen-256color LANG=C.UTF-8 " BVX_BINARY_DIR "/brevix2 /N; sleep 10\"");
+    ASSERT_NE(session.waitFor("SLOW.BVX: XDISK").find("SLOW"), std::string::npos);
+    session.tmux("send-keys -t abort Escape");
+    auto screen = lines(session.waitFor("Abort now (Y/N)?"));
+    ASSERT_GE(screen.size(), 25u);
+    EXPECT_EQ(screen[8].substr(29, 17), U" Requests active.");
+    EXPECT_EQ(screen[9].substr(29, 18), U" Abort now (Y/N)? ");
+    session.tmux("send-keys -t abort x");  // refused
+    settle();
+    session.tmux("send-keys -t abort n");
+    settle();
+    EXPECT_EQ(lines(session.tmux("capture-pane -p -t abort"))[9].substr(28, 6), U"║     ");  // the table is back
+
+    session.tmux("send-keys -t abort Escape");
+    session.waitFor("Abort now (Y/N)?");
+    session.tmux("send-keys -t abort Y");
+    for (int i = 0; i < 50 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
+    EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
+    std::filesystem::remove_all(directory);
+}
