@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -31,7 +32,11 @@ void setCursorStyle(int style, bool reset) {
 
 TerminalDisplay::TerminalDisplay() {
     std::setlocale(LC_ALL, "");
-    initscr();
+    // newterm, unlike initscr, lets an unknown terminal type be handled
+    // instead of ending the program.
+    terminal_ = newterm(nullptr, stdout, stdin);
+    if (terminal_ == nullptr) throw TerminalUnusable(std::getenv("TERM") ? std::getenv("TERM") : "");
+    set_term(static_cast<SCREEN*>(terminal_));
     cbreak();
     noecho();
     nonl();
@@ -158,6 +163,8 @@ void TerminalDisplay::close() {
         curs_set(1);
         endwin();
     }
+    delscreen(static_cast<SCREEN*>(terminal_));
+    terminal_ = nullptr;
     open_ = false;
     released_ = false;
     std::string utf8;

@@ -6,15 +6,23 @@
 // 80x25 shows the top-left part that fits.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/display.h"
 
 namespace platform {
 
+// The terminal type (TERM) is one the terminal library cannot drive.
+class TerminalUnusable : public std::runtime_error {
+public:
+    explicit TerminalUnusable(const std::string& type)
+        : std::runtime_error("Unknown terminal type \"" + type + "\": running without a screen.") {}
+};
+
 class TerminalDisplay : public Display {
 public:
-    TerminalDisplay();   // takes over the terminal (initscr)
+    TerminalDisplay();   // takes over the terminal; throws TerminalUnusable
     ~TerminalDisplay() override;  // gives it back (endwin) and prints the teletype text
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -35,6 +43,7 @@ private:
     void placeCursor(const CursorView& cursor);
     void writeCell(int row, int column, std::uint8_t ch, std::uint8_t attribute);
 
+    void* terminal_ = nullptr;  // the curses screen of this terminal
     std::uint8_t shown_[PageBytes] = {};
     bool repaintAll_ = true;
     bool open_ = false;

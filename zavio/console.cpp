@@ -47,11 +47,16 @@ void startConsole() {
     stopConsole();
     ConsoleSession& s = session();
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-        s.display = std::make_unique<platform::TerminalDisplay>();
-        s.keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, [] { videoScreen().refresh(); });
-        s.onTerminal = true;
-        platform::setConsoleHandover({releaseTerminal, reclaimTerminal});
-    } else {
+        try {
+            s.display = std::make_unique<platform::TerminalDisplay>();
+            s.keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, [] { videoScreen().refresh(); });
+            s.onTerminal = true;
+            platform::setConsoleHandover({releaseTerminal, reclaimTerminal});
+        } catch (const platform::TerminalUnusable& problem) {
+            std::cerr << problem.what() << std::endl;
+        }
+    }
+    if (!s.onTerminal) {
         s.display = std::make_unique<platform::MemoryDisplay>(&std::cerr);
         s.keys.reset();
     }
