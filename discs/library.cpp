@@ -10,26 +10,6 @@
 
 namespace {
 
-// Keeps a table open for one step of the lookup. close() reports a failure;
-// a table still open when an error leaves the scope is closed quietly, so
-// that no lookup leaves a table open behind it.
-class OpenTable {
-public:
-    explicit OpenTable(Database& table) : table_(table) { table_.open(); }
-    ~OpenTable() {
-        try {
-            table_.close();
-        } catch (const MessageError&) {
-        }
-    }
-    OpenTable(const OpenTable&) = delete;
-    OpenTable& operator=(const OpenTable&) = delete;
-    void close() { table_.close(); }
-
-private:
-    Database& table_;
-};
-
 void makeControlDirectory() {
     makeDirectory("CTL");  // fails harmlessly when it exists
 }

@@ -22,23 +22,6 @@ constexpr char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";
 
 bool isNumeric(const DataField& field) { return field.type() == 'N'; }
 
-// Closes the table when an operation on it fails, so a failed load or save
-// never leaves it open for the next attempt.
-class ClosingGuard {
-public:
-    explicit ClosingGuard(Database& table) : table_(table) {}
-    ~ClosingGuard() {
-        try {
-            table_.close();
-        } catch (const MessageError&) {
-            // Only reached while another error is already on its way.
-        }
-    }
-
-private:
-    Database& table_;
-};
-
 void useDefaults(ServerApp& app) {
     serverState().xdiskTemplate = defaultXDiskTemplate;
     transferTotals().xferRate = defaultTransferRate;
@@ -63,9 +46,9 @@ void createConfiguration(ServerApp& app) {
     table.addField("HIGHNDX", 'N', 6, 0);
     table.create();
     {
-        ClosingGuard guard(table);
+        OpenTable open(table);
         addDefaultRecord(app);
-        table.close();
+        open.close();
     }
     saveConfiguration(app);
 }
@@ -101,16 +84,15 @@ void loadConfiguration(ServerApp& app) {
         createConfiguration(app);
     } else {
         Database& table = app.configurationTable;
-        ClosingGuard guard(table);
-        table.open();
+        OpenTable open(table);
         if (d4recCount(table.handle) == 0) {
             addDefaultRecord(app);
-            table.close();
+            open.close();
             saveConfiguration(app);
         } else {
             readEditableSettings(app);
             transferTotals().xferRate = readRate(table.field("XFER_RATE"));
-            table.close();
+            open.close();
         }
     }
     if (app.logActivity) activityWindow.setLogFile(activityLogFileName);
@@ -118,8 +100,7 @@ void loadConfiguration(ServerApp& app) {
 
 void saveConfiguration(ServerApp& app) {
     Database& table = app.configurationTable;
-    ClosingGuard guard(table);
-    table.open();
+    OpenTable open(table);
     storeFlag(table.field("LOG"), app.logActivity);
     storeFlag(table.field("BEEP"), app.beepOnRequest);
     table.field("XDISK_CMD").assign(serverState().xdiskTemplate.c_str());
@@ -128,5 +109,5 @@ void saveConfiguration(ServerApp& app) {
         rate.assign(transferTotals().xferRate != 0 ? "Y" : "N");
     else
         rate.storeWhole(transferTotals().xferRate);
-    table.close();
+    open.close();
 }

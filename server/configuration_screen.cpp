@@ -4,7 +4,6 @@
 
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "zavbase/errors.h"
 #include "zavbase/recordform.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
@@ -13,22 +12,6 @@
 namespace {
 
 constexpr int escape = 27;
-
-// Closes the configuration table on every way out; on the way out of an
-// error the close is only tidying, the error itself goes on.
-class TableCloser {
-public:
-    explicit TableCloser(Database& table) : table_(table) {}
-    ~TableCloser() {
-        try {
-            table_.close();
-        } catch (const MessageError&) {
-        }
-    }
-
-private:
-    Database& table_;
-};
 
 void editRecord(RecordForm& form) {
     form.addField("LOG", " Log Activity: ", 3, 5);
@@ -58,10 +41,8 @@ void runConfigurationScreen(ServerApp& app) {
     window.frame().setTitle("Brevix/2 Configuration");
     window.open();
 
-    Database& table = app.configurationTable;
-    table.open();
-    TableCloser closer(table);
-    RecordForm form(table, 4, 7);
+    OpenTable table(app.configurationTable);
+    RecordForm form(app.configurationTable, 4, 7);
     window << " <ESC> return to Brevix/2";
     editRecord(form);
 

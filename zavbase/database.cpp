@@ -88,3 +88,10 @@ DataField& Database::field(const char* name) {
     if (!fieldCursor_.bound()) throw DatabaseError(std::string(name == nullptr ? "" : name) + ": Invalid Field.");
     return fieldCursor_;
 }
+
+OpenTable::~OpenTable() {
+    try {
+        table_.close();
+    } catch (const MessageError&) {
+    }
+}

@@ -43,3 +43,19 @@ private:
     std::unique_ptr<std::vector<Field4info>> fieldList_;
     Code4* engine_;
 };
+
+// Keeps a table open for one operation: opens it (an open table only goes to
+// its top record) and closes it when the scope ends. close() reports a
+// failure; a table still open when an error leaves the scope is closed
+// quietly, since the error already on its way is the one that matters.
+class OpenTable {
+public:
+    explicit OpenTable(Database& table) : table_(table) { table_.open(); }
+    ~OpenTable();
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    void close() { table_.close(); }
+
+private:
+    Database& table_;
+};
