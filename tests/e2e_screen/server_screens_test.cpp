@@ -21,6 +21,13 @@ std::string readAll(const std::string& path) {
 
 void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
+// Starts the server in a session of its own in `directory`; the pane stays a
+// little after the server ends.
+void startServer(TmuxSession& session, const std::string& name, const std::string& directory) {
+    session.tmux("new-session -d -s " + name + " -x 80 -y 25 \"cd " + directory +
+                 " && env TERM=screen-256color LANG=C.UTF-8 " BVX_BINARY_DIR "/brevix2 /N; sleep 10\"");
+}
+
 }  // namespace
 
 TEST(ServerScreens, ConfigurationAndEventListOverTheMainScreen) {
@@ -29,8 +36,7 @@ TEST(ServerScreens, ConfigurationAndEventListOverTheMainScreen) {
     const std::string directory = mkdtemp(pattern);
 
     TmuxSession session("server");
-    session.tmux("new-session -d -s server -x 80 -y 25 \"cd " + directory +
-                 " && env TERM=screen-256color LANG=C.UTF-8 " BVX_BINARY_DIR "/brevix2 /N; sleep 10\"");
+    startServer(session, "server", directory);
     ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
 
     session.tmux("send-keys -t server c");
@@ -85,8 +91,7 @@ TEST(ServerScreens, EscapeAsksWhileRequestsAreActive) {
     std::ofstream(directory + "/SLOW.BVX") << "XDISK D 1\r\nXDISK D 2\r\nXDISK D 3\r\nXDISK D 4\r\nXDISK D 5\r\n";
 
     TmuxSession session("abort");
-    session.tmux("new-session -d -s abort -x 80 -y 25 \"cd " + directory +
-                 " && env TERM=screen-256color LANG=C.UTF-8 " BVX_BINARY_DIR "/brevix2 /N; sleep 10\"");
+    startServer(session, "abort", directory);
     ASSERT_NE(session.waitFor("SLOW.BVX: XDISK").find("SLOW"), std::string::npos);
     session.tmux("send-keys -t abort Escape");
     auto screen = lines(session.waitFor("Abort now (Y/N)?"));

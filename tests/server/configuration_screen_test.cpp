@@ -26,13 +26,6 @@ protected:
         ServerDirectoryTest::TearDown();
     }
 
-    std::string stored(const char* name) {
-        Database table(configurationFileName);
-        table.open();
-        std::string text = table.field(name).text(StripMode::trailing);
-        table.close();
-        return text;
-    }
 
     void expectMainScreenBack() {
         std::array<std::uint8_t, 4000> after{};
@@ -61,8 +54,8 @@ TEST_F(ConfigurationScreenTest, YesStoresTheRecordAndTakesTheValuesAtOnce) {
     useScriptedKeys(keys);
     runConfigurationScreen(app_);
 
-    EXPECT_EQ(stored("XDISK_CMD"), "chg %DRIVE% %DISKNUM%");
-    EXPECT_EQ(stored("LOG"), "Y");
+    EXPECT_EQ(storedConfiguration("XDISK_CMD"), "chg %DRIVE% %DISKNUM%");
+    EXPECT_EQ(storedConfiguration("LOG"), "Y");
     EXPECT_EQ(serverState().xdiskTemplate, "chg %DRIVE% %DISKNUM%");
     EXPECT_TRUE(app_.logActivity);
     EXPECT_EQ(activityWindow.logFile(), "BVX.LOG");
@@ -73,7 +66,7 @@ TEST_F(ConfigurationScreenTest, NoLeavesTableAndMemoryAsTheyWere) {
     useScriptedKeys(editTemplate("chg %DRIVE% %DISKNUM%", 'N'));
     runConfigurationScreen(app_);
 
-    EXPECT_EQ(stored("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(storedConfiguration("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
     EXPECT_EQ(serverState().xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
     EXPECT_FALSE(app_.logActivity);
     expectMainScreenBack();

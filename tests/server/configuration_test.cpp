@@ -16,14 +16,6 @@ protected:
         ServerDirectoryTest::TearDown();
     }
 
-    // Reads one field of the configuration record as text.
-    std::string stored(const char* name) {
-        Database table(configurationFileName);
-        table.open();
-        std::string text = table.field(name).text(StripMode::trailing);
-        table.close();
-        return text;
-    }
 
     struct FieldSpec {
         const char* name;
@@ -48,11 +40,11 @@ TEST_F(ConfigurationTest, FirstStartCreatesTheControlTablesWithDefaults) {
     EXPECT_TRUE(exists("CTL/_MDC.DBF"));
     EXPECT_TRUE(exists("CTL/_CDNDX.DBF"));
     EXPECT_TRUE(exists("CTL/_GSET.DBF"));
-    EXPECT_EQ(stored("LOG"), "Y");
-    EXPECT_EQ(stored("BEEP"), "Y");
-    EXPECT_EQ(stored("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
-    EXPECT_EQ(stored("XFER_RATE"), "   40000");
-    EXPECT_EQ(stored("HIGHNDX"), "     0");
+    EXPECT_EQ(storedConfiguration("LOG"), "Y");
+    EXPECT_EQ(storedConfiguration("BEEP"), "Y");
+    EXPECT_EQ(storedConfiguration("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(storedConfiguration("XFER_RATE"), "   40000");
+    EXPECT_EQ(storedConfiguration("HIGHNDX"), "     0");
     EXPECT_EQ(serverState().xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
     EXPECT_EQ(transferTotals().xferRate, 40000);
     activityWindow << "logged";
@@ -92,7 +84,7 @@ TEST_F(ConfigurationTest, FlagLettersReadAsTheyShould) {
 TEST_F(ConfigurationTest, ATableWithoutRecordGetsTheDefaultsWrittenBack) {
     makeTable({{"LOG", 'L', 0}, {"BEEP", 'L', 0}, {"XDISK_CMD", 'C', 40}, {"XFER_RATE", 'N', 8}, {"HIGHNDX", 'N', 6}});
     loadConfiguration(app_);
-    EXPECT_EQ(stored("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(storedConfiguration("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
     EXPECT_EQ(transferTotals().xferRate, 40000);
 }
 

@@ -13,7 +13,9 @@
 #include "discs/statistics.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"
+#include "server/configuration.h"
 #include "server/server_app.h"
+#include "zavbase/database.h"
 #include "server/server_state.h"
 #include "zavio/logwindow.h"
 
@@ -53,6 +55,13 @@ protected:
     }
 
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+    // One field of the configuration record as text, trailing blanks removed.
+    static std::string storedConfiguration(const char* field) {
+        Database table(configurationFileName);
+        OpenTable open(table);
+        return table.field(field).text(StripMode::trailing);
+    }
 
     // Finished lines of the activity window, the open one included.
     const std::vector<std::string>& activityLines() {
