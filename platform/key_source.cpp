@@ -1,6 +1,7 @@
 #include "platform/key_source.h"
 
 #include "platform/display.h"
+#include "platform/sound.h"
 
 namespace platform {
 
@@ -101,6 +102,10 @@ std::optional<DecodedKey> decodeUtf8(std::string_view bytes, bool moreMayFollow)
 }  // namespace
 
 KeySource::~KeySource() = default;
+
+void KeySource::waitForKey(int timeoutMs) {
+    if (peekKey() == 0) sleepFor(timeoutMs);
+}
 
 int ScriptedKeySource::readKey() {
     if (keys_.empty()) return 0;

@@ -19,6 +19,9 @@ public:
     virtual int readKey() = 0;
     // True when no key can ever arrive again.
     virtual bool exhausted() = 0;
+    // Waits until a key is ready or the time is up, whichever comes first
+    // (a signal may end the wait early). This one just waits the time.
+    virtual void waitForKey(int timeoutMs);
 };
 
 // Keys from a fixed list (tests); exhausted when the list is used up.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -67,6 +68,20 @@ int TerminalKeySource::readKey() {
         }
         if (beforeWait_) beforeWait_();
         fill(WaitSliceMs);
+    }
+}
+
+void TerminalKeySource::waitForKey(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        fill(0);
+        decode();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!keys_.empty() || closed_ || left.count() <= 0) return;
+        // A lone Esc only counts once its delay has passed.
+        const int slice = bytes_.empty() ? static_cast<int>(left.count()) : EscDelayMs / 4 + 1;
+        pollfd request{fd_, POLLIN, 0};
+        if (::poll(&request, 1, std::min<int>(slice, static_cast<int>(left.count()))) < 0 && errno == EINTR) return;
     }
 }
 

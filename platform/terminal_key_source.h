@@ -21,6 +21,7 @@ public:
     int peekKey() override;
     int readKey() override;
     bool exhausted() override { return closed_ && keys_.empty() && bytes_.empty(); }
+    void waitForKey(int timeoutMs) override;
 
 private:
     // Reads what is available within timeoutMs (0: not at all waiting).

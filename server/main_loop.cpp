@@ -15,7 +15,6 @@
 #include "server/scheduler.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
-#include "zavbase/program.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
@@ -48,9 +47,8 @@ void servePass(RequestQueue& queue) {
         serveTurn(queue);
         if (queue.empty()) state.copyBacklog = 0;
     } else {
-        refreshConsole();
         activityJournal().showOpenLine();
-        sleepMilliseconds(1000);
+        idleUntilKey(1000);  // a key pressed meanwhile is served at once
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/key_source.h"
+#include "platform/sound.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_key_source.h"
 #include "zavio/keyboard.h"
@@ -88,6 +89,14 @@ void stopConsole() {
 bool consoleOnTerminal() { return session().onTerminal; }
 
 void refreshConsole() { videoScreen().refresh(); }
+
+void idleUntilKey(int milliseconds) {
+    refreshConsole();
+    if (session().keys)
+        session().keys->waitForKey(milliseconds);
+    else
+        platform::sleepFor(milliseconds);
+}
 
 std::string dumpScreen(bool withAttributes) { return platform::dumpPage(videoScreen().page().data(), withAttributes); }
 
