@@ -103,7 +103,8 @@ void CopyCommand::execute() {
 
 bool CopyCommand::runCopy(const std::string& commandLine) {
     try {
-        if (std::getenv("COMSPEC") == nullptr) {
+        const char* comspec = std::getenv("COMSPEC");
+        if (comspec == nullptr || *comspec == '\0') {
             // Our own COPY tells whether it worked; a failure is the command's error.
             // Its report goes where the line redirects it, else nowhere.
             const bool redirected = commandLine.find('>') != std::string::npos;

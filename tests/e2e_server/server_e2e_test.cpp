@@ -62,6 +62,7 @@ TEST_F(ServerEndToEnd, AnUnreadableRequestFileIsReportedAndRemoved) {
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        server_.useOwnCopyOfTheServer();
     }
     server_.write("BAD.BVX", "SHELL ECHO x\r\n");
     chmod(server_.path("BAD.BVX").c_str(), 0);

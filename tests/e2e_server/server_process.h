@@ -54,7 +54,7 @@ public:
     // Starts the server; prefix runs it through another program (setpriv ...).
     void start(std::vector<std::string> arguments = {"/N"}, std::vector<std::string> prefix = {}) {
         std::vector<std::string> words = prefix;
-        words.push_back(BVX_BINARY_DIR "/brevix2");
+        words.push_back(binary_);
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& w : words) argv.push_back(w.data());
@@ -102,7 +102,16 @@ public:
 
     const std::string& directory() const { return directory_; }
 
+    // Runs a copy of the server kept in the server directory, which another
+    // user can reach even when the build tree is private.
+    void useOwnCopyOfTheServer() {
+        binary_ = path("brevix2");
+        std::filesystem::copy_file(BVX_BINARY_DIR "/brevix2", binary_);
+        chmod(binary_.c_str(), 0755);
+    }
+
 private:
     std::string directory_;
+    std::string binary_ = BVX_BINARY_DIR "/brevix2";
     pid_t pid_ = -1;
 };
