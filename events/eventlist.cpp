@@ -10,6 +10,7 @@
 
 #include "discs/statistics.h"
 #include "platform/dospath.h"
+#include "platform/file_descriptor.h"
 #include "zavio/logwindow.h"
 
 namespace {
@@ -22,34 +23,6 @@ std::string upperCase(std::string text) {
 }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// An open file descriptor, closed when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool isOpen() const { return fd_ >= 0; }
-    // Writes all bytes and closes the file; false when either failed.
-    bool writeAllAndClose(std::string_view bytes) {
-        bool ok = true;
-        while (ok && !bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) continue;
-            ok = written > 0;
-            if (ok) bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 && ok;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -149,9 +122,9 @@ FireResult fireEvent(const Event& event) {
     const std::string path = platform::hostPath(event.name);
     // O_EXCL: a node may have dropped a new request of this name since the
     // last scan; it must be read, not overwritten.
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.isOpen() && errno == EEXIST) return FireResult::requestWaiting;
-    const bool created = file.isOpen();
+    platform::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid() && errno == EEXIST) return FireResult::requestWaiting;
+    const bool created = file.valid();
     if (created && file.writeAllAndClose(event.tasks)) return FireResult::written;
     if (created) ::unlink(path.c_str());  // half a task list must not run as a request
     activityWindow << event.name << " cannot be written.";
@@ -160,8 +133,8 @@ FireResult fireEvent(const Event& event) {
 
 void writeEventFlag(const std::string& comPath, std::int32_t number) {
     const std::string temporary = platform::hostPath(comPath + "event.tmp");
-    FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.isOpen()) return;
+    platform::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) return;
     if (file.writeAllAndClose(std::to_string(number)) &&
         std::rename(temporary.c_str(), platform::hostPath(comPath + "event.flg").c_str()) == 0)
         return;

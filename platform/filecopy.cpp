@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/file_descriptor.h"
+
 namespace platform {
 
 namespace {
@@ -74,24 +76,6 @@ int copyByBuffer(int input, int output, std::uint64_t& copied) {
         }
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int close() {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

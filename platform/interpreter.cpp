@@ -14,6 +14,7 @@
 #include "platform/dirsearch.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
+#include "platform/file_descriptor.h"
 #include "platform/filecopy.h"
 #include "platform/process.h"
 
@@ -91,13 +92,9 @@ public:
     // The descriptor a child's output goes to; -1 leaves the child the server's own.
     int childDescriptor() const { return fd_ == STDOUT_FILENO ? -1 : fd_; }
 
+    // Like COMMAND.COM, a failed write goes unreported.
     void write(std::string_view text) const {
-        while (!text.empty() && fd_ >= 0) {
-            const ssize_t written = ::write(fd_, text.data(), text.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return;
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
+        if (fd_ >= 0) writeAll(fd_, text);
     }
     void line(std::string_view text) const {
         write(text);

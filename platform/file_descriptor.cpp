@@ -1,0 +1,30 @@
+#include "platform/file_descriptor.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int FileDescriptor::close() {
+    const int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result;
+}
+
+bool FileDescriptor::writeAllAndClose(std::string_view bytes) {
+    const bool written = writeAll(bytes);
+    return close() == 0 && written;
+}
+
+}  // namespace platform
