@@ -1,7 +1,6 @@
 #include "discs/copy_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -11,6 +10,7 @@
 #include "discs/statistics.h"
 #include "platform/clock.h"
 #include "platform/interpreter.h"
+#include "platform/letter_case.h"
 #include "server/server_app.h"
 #include "zavbase/errors.h"
 #include "zavbase/filebuffer.h"
@@ -22,10 +22,6 @@ namespace {
 std::int32_t clampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-void toUpperCase(std::string& text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ CopyCommand::CopyCommand(std::string value, bool chained, Database& driveTable)
 }
 
 void CopyCommand::parse(Database& driveTable) {
-    toUpperCase(argumentText);
+    argumentText = platform::upperCased(argumentText);
     if (argumentText.starts_with('@')) {
         const auto blank = argumentText.find(' ');
         if (blank != std::string::npos) {

@@ -1,11 +1,11 @@
 #include "discs/library_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "discs/library.h"
+#include "platform/letter_case.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
@@ -14,13 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string indexName(const fs::path& file) {
-    std::string name = upperCase(file.filename().string());
+    std::string name = platform::upperCased(file.filename().string());
     if (name.find('.') == std::string::npos) name += '.';
     return name;
 }
@@ -29,7 +24,7 @@ std::string indexPath(const fs::path& relativeDirectory) {
     std::string path = "\\";
     for (const fs::path& part : relativeDirectory) {
         if (part.empty() || part == ".") continue;
-        path += upperCase(part.string()) + "\\";
+        path += platform::upperCased(part.string()) + "\\";
     }
     return path;
 }

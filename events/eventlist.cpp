@@ -4,23 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
 #include "discs/statistics.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
+#include "platform/letter_case.h"
 #include "zavio/logwindow.h"
 
 namespace {
 
 constexpr platform::ClockValue secondsPerDay = 86400;
-
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -53,7 +48,7 @@ void EventList::loadEvent(const std::string& requestFileName, const std::string&
     }
     if (time == 0) return;  // no valid time: the tasks are dropped
 
-    Event event{0, upperCase(requestFileName), std::string(tasks), time, interval};
+    Event event{0, platform::upperCased(requestFileName), std::string(tasks), time, interval};
     activityWindow.newLine() << "Loading event: ";
     describeEvent(activityWindow, event);
     const Event& listed = insertEvent(std::move(event));

@@ -9,18 +9,13 @@
 #include <memory>
 
 #include "platform/dospath.h"
+#include "platform/letter_case.h"
 
 namespace platform {
 
 namespace {
 
 char folded(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = folded(c);
-    return upper;
-}
 
 // Glob match ignoring case; '?' may also match nothing once the name is used up.
 bool globMatch(std::string_view pattern, std::string_view name) {

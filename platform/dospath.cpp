@@ -10,20 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/letter_case.h"
 namespace platform {
 
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool exists(const std::string& path) {
     struct stat st;

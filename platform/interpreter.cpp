@@ -16,6 +16,7 @@
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
 #include "platform/filecopy.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -27,13 +28,6 @@ const char* const fileNotFound = "File not found";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 bool isHostDirectory(const std::string& path) {
     struct stat st;
@@ -249,7 +243,7 @@ void runExternal(const ParsedLine& line, const CommandOutput& output) {
 
 bool isCommand(const std::string& word, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names)
-        if (sameIgnoringCase(word, name)) return true;
+        if (equalsIgnoringCase(word, name)) return true;
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "server/server_app.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "platform/letter_case.h"
 #include "server/answers.h"
 #include "server/configuration.h"
 #include "server/server_state.h"
@@ -41,9 +41,7 @@ ServerApp::~ServerApp() = default;
 
 void ServerApp::parseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        for (char& c : argument) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (argument.rfind("/N", 0) == 0) runIndexer = false;
+        if (platform::upperCased(argv[i]).starts_with("/N")) runIndexer = false;
     }
 }
 
