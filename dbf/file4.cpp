@@ -17,12 +17,10 @@ std::unique_ptr<File4> File4::open(const std::string& path) {
         readOnly = true;
     }
     if (fd < 0) return nullptr;
+    auto file = std::make_unique<File4>(fd, readOnly);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<File4>(fd, readOnly);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return file;
 }
 
 std::unique_ptr<File4> File4::create(const std::string& path) {
@@ -95,17 +93,12 @@ std::string findCompanion(const std::string& tablePath, const std::string& exten
     std::string exact = parts.directory + wanted;
     struct stat info {};
     if (stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
-    DIR* dir = opendir(parts.directory.empty() ? "." : parts.directory.c_str());
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(parts.directory.empty() ? "." : parts.directory.c_str()),
+                                                  closedir);
     if (dir == nullptr) return {};
-    std::string found;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
-            found = parts.directory + entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+    while (const dirent* entry = readdir(dir.get()))
+        if (strcasecmp(entry->d_name, wanted.c_str()) == 0) return parts.directory + entry->d_name;
+    return {};
 }
 
 std::uint16_t getLE16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }

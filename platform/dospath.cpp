@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/letter_case.h"
@@ -71,10 +72,10 @@ std::string joined(const std::string& base, const std::string& name) {
 // exact match wins, among several others the smallest name, so the choice
 // does not depend on the order of the directory.
 bool findEntryIgnoringCase(const std::string& directory, const std::string& wanted, std::string& found) {
-    DIR* dir = ::opendir(directory.c_str());
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
     if (!dir) return false;
     bool any = false;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name(entry->d_name);
         if (name == wanted) {
             found = wanted;
@@ -86,7 +87,6 @@ bool findEntryIgnoringCase(const std::string& directory, const std::string& want
             any = true;
         }
     }
-    ::closedir(dir);
     return any;
 }
 
