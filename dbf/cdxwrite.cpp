@@ -177,7 +177,7 @@ void writeHeader(unsigned char* header, std::uint32_t root, int keyLen, unsigned
     std::memcpy(header + cdxPageSize, expression.data(), expression.size());
 }
 
-std::string upper(std::string text) {
+std::string upperTrimmed(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     while (!text.empty() && text.front() == ' ') text.erase(text.begin());
@@ -214,17 +214,23 @@ int readKeys(Data4* data, const std::vector<Field4*>& keyFields, std::vector<Sor
     return 0;
 }
 
-}  // namespace
+// The positions of the tags in the order of their names.
+std::vector<std::size_t> orderByName(const std::vector<Tag4info>& tags) {
+    std::vector<std::size_t> byName(tags.size());
+    std::iota(byName.begin(), byName.end(), std::size_t{0});
+    std::sort(byName.begin(), byName.end(), [&tags](std::size_t a, std::size_t b) { return tags[a].name < tags[b].name; });
+    return byName;
+}
 
-int i4create(Data4* data, const std::vector<Tag4info>& tagList) {
+// Normalises the tag names and key expressions and finds each tag's key
+// field; fails for a bad name, a key that is no character field, a name
+// given twice or more tags than the directory holds.
+int checkTags(Data4* data, std::vector<Tag4info>& tags, std::vector<Field4*>& keyFields) {
     Code4* engine = data->engine;
-    if (d4flush(data) < 0) return engine->errorCode;
-    if (tagList.empty()) return fail(engine, e4parm, data->path + ": an index needs at least one tag");
-    std::vector<Tag4info> tags = tagList;
-    std::vector<Field4*> keyFields;
+    if (tags.empty()) return fail(engine, e4parm, data->path + ": an index needs at least one tag");
     for (auto& tag : tags) {
-        tag.name = upper(tag.name);
-        tag.expression = upper(tag.expression);
+        tag.name = upperTrimmed(tag.name);
+        tag.expression = upperTrimmed(tag.expression);
         Field4* field = d4field(data, tag.expression.c_str());
         if (tag.name.empty() || tag.name.size() > 10)
             return fail(engine, e4parm, data->path + ": tag name \"" + tag.name + "\" is empty or too long");
@@ -232,38 +238,38 @@ int i4create(Data4* data, const std::vector<Tag4info>& tagList) {
             return fail(engine, e4parm, data->path + ": tag " + tag.name + " needs a character field as key");
         keyFields.push_back(field);
     }
-    std::vector<std::size_t> byName(tags.size());
-    std::iota(byName.begin(), byName.end(), std::size_t{0});
-    std::sort(byName.begin(), byName.end(), [&tags](std::size_t a, std::size_t b) { return tags[a].name < tags[b].name; });
+    const std::vector<std::size_t> byName = orderByName(tags);
     for (std::size_t i = 1; i < byName.size(); ++i)
         if (tags[byName[i]].name == tags[byName[i - 1]].name)
             return fail(engine, e4parm, data->path + ": tag " + tags[byName[i]].name + " named twice");
     constexpr std::size_t directoryEntryLimit = 488 / (4 + 10);
     if (tags.size() > directoryEntryLimit) return fail(engine, e4parm, data->path + ": too many tags");
+    return 0;
+}
 
-    std::vector<SortedKeys> sorted(tags.size());
-    if (readKeys(data, keyFields, sorted) < 0) return engine->errorCode;
-
-    Page image(3 * cdxPageSize, 0);   // file header (2 pages) and the directory leaf
-    std::vector<std::uint32_t> headers(tags.size());
-    for (std::size_t t = 0; t < tags.size(); ++t) {
-        headers[t] = static_cast<std::uint32_t>(image.size());
-        image.resize(image.size() + 2 * cdxPageSize, 0);
-        const SortedKeys& keys = sorted[t];
-        std::vector<std::pair<const char*, std::uint32_t>> entries;
-        entries.reserve(keys.order.size());
-        for (std::uint32_t index : keys.order) {
-            if (tags[t].unique && !entries.empty() &&
-                std::memcmp(entries.back().first, keys.key(index), static_cast<std::size_t>(keys.keyLen)) == 0)
-                continue;
-            entries.emplace_back(keys.key(index), index + 1);
-        }
-        TreeWriter writer(image, keys.keyLen, ' ');
-        std::uint32_t root = writer.write(entries, static_cast<std::uint64_t>(data->count));
-        writeHeader(image.data() + headers[t], root, keys.keyLen, tags[t].unique ? 0x61 : 0x60, tags[t].expression);
+// Appends the tag's header (two pages) and its tree to the image; returns
+// the header's offset.
+std::uint32_t appendTag(Page& image, const Tag4info& tag, const SortedKeys& keys, std::uint64_t maxRec) {
+    const auto header = static_cast<std::uint32_t>(image.size());
+    image.resize(image.size() + 2 * cdxPageSize, 0);
+    std::vector<std::pair<const char*, std::uint32_t>> entries;
+    entries.reserve(keys.order.size());
+    for (std::uint32_t index : keys.order) {
+        if (tag.unique && !entries.empty() &&
+            std::memcmp(entries.back().first, keys.key(index), static_cast<std::size_t>(keys.keyLen)) == 0)
+            continue;
+        entries.emplace_back(keys.key(index), index + 1);
     }
+    TreeWriter writer(image, keys.keyLen, ' ');
+    std::uint32_t root = writer.write(entries, maxRec);
+    writeHeader(image.data() + header, root, keys.keyLen, tag.unique ? 0x61 : 0x60, tag.expression);
+    return header;
+}
 
-    // The tag directory: one root leaf of tag names pointing at the tag headers.
+// The tag directory: one root leaf of tag names pointing at the tag headers,
+// in the page after the file header.
+void writeDirectory(Page& image, const std::vector<Tag4info>& tags, const std::vector<std::uint32_t>& headers) {
+    const std::vector<std::size_t> byName = orderByName(tags);
     Page directory;
     std::vector<std::string> names;
     for (std::size_t index : byName) {
@@ -276,7 +282,12 @@ int i4create(Data4* data, const std::vector<Tag4info>& tagList) {
     TreeWriter(directory, 10, ' ').write(directoryEntries, image.size());
     std::memcpy(image.data() + 2 * cdxPageSize, directory.data(), cdxPageSize);
     writeHeader(image.data(), 2 * cdxPageSize, 10, 0xE0, "");
+}
 
+// Replaces the table's production index with the image, marks the table as
+// having one (header byte 28) and opens the new index.
+int installIndex(Data4* data, const Page& image) {
+    Code4* engine = data->engine;
     data->index.reset();
     data->selected = nullptr;
     data->cursor.reset(nullptr);
@@ -292,11 +303,26 @@ int i4create(Data4* data, const std::vector<Tag4info>& tagList) {
         data->file->write(28, &flags, 1);
     }
     std::string error;
-    auto isCharacterKey = [data](const std::string& expression) {
-        Field4* field = d4field(data, expression.c_str());
-        return field == nullptr || field->type == 'C';
-    };
-    data->index = CdxIndex::open(path, isCharacterKey, error);
+    data->index = openTableIndex(*data, path, error);
     if (!data->index) return fail(engine, e4index, path + ": " + error);
     return 0;
+}
+
+}  // namespace
+
+int i4create(Data4* data, const std::vector<Tag4info>& tagList) {
+    if (d4flush(data) < 0) return data->engine->errorCode;
+    std::vector<Tag4info> tags = tagList;
+    std::vector<Field4*> keyFields;
+    if (checkTags(data, tags, keyFields) < 0) return data->engine->errorCode;
+
+    std::vector<SortedKeys> sorted(tags.size());
+    if (readKeys(data, keyFields, sorted) < 0) return data->engine->errorCode;
+
+    Page image(3 * cdxPageSize, 0);   // file header (2 pages) and the directory leaf
+    std::vector<std::uint32_t> headers(tags.size());
+    for (std::size_t t = 0; t < tags.size(); ++t)
+        headers[t] = appendTag(image, tags[t], sorted[t], static_cast<std::uint64_t>(data->count));
+    writeDirectory(image, tags, headers);
+    return installIndex(data, image);
 }

@@ -21,6 +21,14 @@ int fail(Code4* engine, int code, std::string text) {
 
 bool isBinaryMemo(const Data4& data) { return data.version == 0x30 || data.version == 0x31 || data.version == 0x32; }
 
+std::unique_ptr<CdxIndex> openTableIndex(Data4& data, const std::string& path, std::string& error) {
+    auto isCharacterKey = [&data](const std::string& expression) {
+        Field4* field = d4field(&data, expression.c_str());
+        return field == nullptr || field->type == 'C';
+    };
+    return CdxIndex::open(path, isCharacterKey, error);
+}
+
 namespace {
 
 constexpr unsigned char eofMarker = 0x1A;
@@ -114,11 +122,7 @@ bool openMemo(Data4& data, std::string& error) {
 bool openIndex(Data4& data, std::string& error) {
     std::string path = findCompanion(data.path, ".CDX");
     if (path.empty()) return true;
-    auto isCharacterKey = [&data](const std::string& expression) {
-        Field4* field = d4field(&data, expression.c_str());
-        return field == nullptr || field->type == 'C';
-    };
-    data.index = CdxIndex::open(path, isCharacterKey, error);
+    data.index = openTableIndex(data, path, error);
     return data.index != nullptr;
 }
 

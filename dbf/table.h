@@ -47,5 +47,8 @@ namespace dbf {
 // Records an error in the engine and returns code.
 int fail(Code4* engine, int code, std::string text);
 bool isBinaryMemo(const Data4& data);
+// Opens an index file of the table; tags keyed on a field that is not a
+// character field get binary (zero-filled) keys.
+std::unique_ptr<CdxIndex> openTableIndex(Data4& data, const std::string& path, std::string& error);
 
 }  // namespace dbf
