@@ -180,8 +180,6 @@ int goToCursor(Data4& data) {
     return readRecord(data, recNo);
 }
 
-Tag4* currentTag(Data4& data) { return data.selected; }
-
 std::string seekKey(const Tag4& tag, const char* key) {
     std::string padded(key, std::min<std::size_t>(std::strlen(key), static_cast<std::size_t>(tag.keyLen)));
     padded.resize(static_cast<std::size_t>(tag.keyLen), static_cast<char>(tag.fill));
@@ -299,27 +297,36 @@ bool validField(Field4info& info, std::string& error) {
 
 }  // namespace
 
-Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fieldList) {
-    if (hostPath == nullptr || *hostPath == 0) return openFailed(engine, e4create, "no file name given");
-    std::vector<Field4info> fields = fieldList;
-    std::string error;
-    if (fields.empty() || fields.size() > 255) return openFailed(engine, e4create, std::string(hostPath) + ": no fields");
-    bool memo = false;
+namespace {
+
+// Normalises and checks the field list; the record length (with the
+// deletion flag) when it is usable, else 0 with the reason in error.
+int checkedRecordLength(std::vector<Field4info>& fields, std::string& error) {
+    if (fields.empty() || fields.size() > 255) {
+        error = "no fields";
+        return 0;
+    }
     int recLen = 1;
     for (auto& field : fields) {
-        if (!validField(field, error)) return openFailed(engine, e4create, std::string(hostPath) + ": " + error);
-        memo = memo || field.type == 'M';
+        if (!validField(field, error)) return 0;
         recLen += field.width;
     }
     for (std::size_t i = 0; i < fields.size(); ++i)
         for (std::size_t j = i + 1; j < fields.size(); ++j)
-            if (fields[i].name == fields[j].name)
-                return openFailed(engine, e4create, std::string(hostPath) + ": field " + fields[i].name + " twice");
-    if (recLen > 65535) return openFailed(engine, e4create, std::string(hostPath) + ": record too long");
-    struct stat existing {};
-    if (engine->safety && stat(hostPath, &existing) == 0)
-        return openFailed(engine, e4create, std::string(hostPath) + ": the file exists");
+            if (fields[i].name == fields[j].name) {
+                error = "field " + fields[i].name + " twice";
+                return 0;
+            }
+    if (recLen > 65535) {
+        error = "record too long";
+        return 0;
+    }
+    return recLen;
+}
 
+// The header of a new, empty table: the fixed part, one descriptor per
+// field, the terminator and the end-of-file mark.
+std::vector<unsigned char> newTableHeader(const std::vector<Field4info>& fields, int recLen, bool memo) {
     std::size_t headerLen = 32 + 32 * fields.size() + 1;
     std::vector<unsigned char> bytes(headerLen + 1, 0);
     bytes[0] = memo ? 0xF5 : 0x03;
@@ -338,7 +345,23 @@ Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4inf
     }
     bytes[headerLen - 1] = 0x0D;
     bytes[headerLen] = eofMarker;
+    return bytes;
+}
 
+}  // namespace
+
+Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fieldList) {
+    if (hostPath == nullptr || *hostPath == 0) return openFailed(engine, e4create, "no file name given");
+    std::vector<Field4info> fields = fieldList;
+    std::string error;
+    const int recLen = checkedRecordLength(fields, error);
+    if (recLen == 0) return openFailed(engine, e4create, std::string(hostPath) + ": " + error);
+    struct stat existing {};
+    if (engine->safety && stat(hostPath, &existing) == 0)
+        return openFailed(engine, e4create, std::string(hostPath) + ": the file exists");
+
+    const bool memo = std::any_of(fields.begin(), fields.end(), [](const Field4info& field) { return field.type == 'M'; });
+    const std::vector<unsigned char> bytes = newTableHeader(fields, recLen, memo);
     // A stale index or memo file of the replaced table must not be taken for
     // this table's.
     for (const char* extension : {".CDX", ".FPT"}) {
@@ -390,7 +413,7 @@ namespace {
 int topOrBottom(Data4* data, bool bottom) {
     if (d4flush(data) < 0) return data->engine->errorCode;
     refreshCount(*data);
-    Tag4* tag = currentTag(*data);
+    Tag4* tag = data->selected;
     if (tag == nullptr) {
         if (data->count == 0) {
             data->bof = true;
@@ -415,8 +438,7 @@ int d4top(Data4* data) { return topOrBottom(data, false); }
 int d4bottom(Data4* data) { return topOrBottom(data, true); }
 
 int d4seek(Data4* data, const char* key) {
-    Tag4* tag = currentTag(*data);
-    if (tag == nullptr) tag = d4tagDefault(data);
+    Tag4* tag = d4tagDefault(data);
     if (tag == nullptr) return r4noTag;
     if (key == nullptr) return fail(data->engine, e4parm, "seek without a key");
     if (tag->fill == 0) return d4seekDouble(data, std::strtod(key, nullptr));
@@ -424,8 +446,7 @@ int d4seek(Data4* data, const char* key) {
 }
 
 int d4seekDouble(Data4* data, double value) {
-    Tag4* tag = currentTag(*data);
-    if (tag == nullptr) tag = d4tagDefault(data);
+    Tag4* tag = d4tagDefault(data);
     if (tag == nullptr) return r4noTag;
     if (tag->keyLen != 8) return fail(data->engine, e4parm, "tag " + tag->name + " has no numeric keys");
     if (value == 0) value = 0;   // -0 sorts as +0
@@ -441,7 +462,7 @@ int d4skip(Data4* data, long n) {
     if (d4flush(data) < 0) return data->engine->errorCode;
     refreshCount(*data);
     if (n == 0) return data->eof ? r4eof : r4success;
-    Tag4* tag = currentTag(*data);
+    Tag4* tag = data->selected;
     if (tag == nullptr) {
         long target = (data->eof && n < 0 ? data->count + 1 : data->recNo) + n;
         if (target < 1) {
