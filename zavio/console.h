@@ -13,10 +13,10 @@
 void startConsole();
 void stopConsole();  // safe to call twice; also used by the fatal-error path
 bool consoleOnTerminal();
-void refreshConsole();
+void refreshConsole();  // push changed cells to the terminal (main loop: every pass)
 // Waits the given time, or less when the operator presses a key first (the
 // key stays to be read). Without a key source it simply waits.
-void idleUntilKey(int milliseconds);  // push changed cells to the terminal (main loop: every pass)
+void idleUntilKey(int milliseconds);
 std::string dumpScreen(bool withAttributes = false);  // the page as UTF-8 text lines
 // Tests: keys come from this script; once it is used up readKey(0) returns Esc.
 void useScriptedKeys(std::vector<int> codes);

@@ -33,21 +33,19 @@ void Screen::setBackground(int colour) {
     attribute_ = static_cast<std::uint8_t>(((colour << 4) & 0x7F) | (attribute_ & 0x8F));
 }
 
-void Screen::writeColored(const char* text, int fg, int bg) {
-    if (text == nullptr) return;
-    savedAttribute_ = attribute_;
+void Screen::writeInColours(const char* text, int count, int fg, int bg) {
+    const std::uint8_t saved = attribute_;
     attribute_ = static_cast<std::uint8_t>(bg < 0 ? ((fg & 0xFF) | (attribute_ & 0x70)) : ((fg | (bg << 4)) & 0xFF));
-    write(text, static_cast<int>(std::char_traits<char>::length(text)));
-    attribute_ = savedAttribute_;
+    write(text, count);
+    attribute_ = saved;
 }
 
-void Screen::writeCharColored(char ch, int fg, int bg) {
-    const char text[2] = {ch, '\0'};
-    savedAttribute_ = attribute_;
-    attribute_ = static_cast<std::uint8_t>(bg < 0 ? ((fg & 0xFF) | (attribute_ & 0x70)) : ((fg | (bg << 4)) & 0xFF));
-    write(text, 1);
-    attribute_ = savedAttribute_;
+void Screen::writeColored(const char* text, int fg, int bg) {
+    if (text == nullptr) return;
+    writeInColours(text, static_cast<int>(std::char_traits<char>::length(text)), fg, bg);
 }
+
+void Screen::writeCharColored(char ch, int fg, int bg) { writeInColours(&ch, 1, fg, bg); }
 
 void Screen::saveState(ScreenState& s) {
     s.attribute = attribute_;
@@ -115,10 +113,9 @@ VideoScreen::VideoScreen() {
         page_[i] = ' ';
         page_[i + 1] = 0x07;
     }
-    videoPage_ = 0;
 }
 
-VideoScreen::~VideoScreen() { cursorShape_ = CursorUnderline; }
+VideoScreen::~VideoScreen() = default;
 
 void VideoScreen::carriageReturn() { cursorColumn_ = 0; }
 

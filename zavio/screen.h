@@ -75,9 +75,12 @@ public:
 
 protected:
     std::uint8_t attribute_ = 0x0F;
-    std::uint8_t savedAttribute_ = 0x0F;
 
 private:
+    // Writes count characters in the colours fg and bg (bg < 0: the current
+    // background), leaving the current colours as they were.
+    void writeInColours(const char* text, int count, int fg, int bg);
+
     std::string desktopLine_;
 };
 
@@ -118,7 +121,6 @@ private:
     void teletypeChar(char ch);
 
     std::array<std::uint8_t, ScreenPageSize> page_{};
-    std::uint16_t videoPage_ = 0;
     int cursorColumn_ = 0, cursorRow_ = 0;
     std::uint16_t cursorShape_ = CursorUnderline;
     platform::Display* display_ = nullptr;

@@ -13,8 +13,6 @@ constexpr std::uint8_t CornerTopLeft = 0xC9, CornerTopRight = 0xBB, CornerBottom
 Window::Window() : Window(19, 6, 60, 12) {}
 
 Window::Window(int left, int top, int right, int bottom) {
-    titleOffset_ = -1;
-    shadowAttribute_ = ShadowAttribute;
     setColors(14, 1);
     setGeometry(left, top, right, bottom);
 }
@@ -64,7 +62,7 @@ void Window::draw() {
     auto shadowCells = [&](int row, bool keepAttribute) {
         for (int i = 0; i < shadowWidth_; ++i) {
             auto offset = static_cast<std::size_t>((row * shadowWidth_ + i) * 2);
-            put(width_ + i, row, rightStrip[offset], keepAttribute ? rightStrip[offset + 1] : shadowAttribute_);
+            put(width_ + i, row, rightStrip[offset], keepAttribute ? rightStrip[offset + 1] : ShadowAttribute);
         }
     };
 
@@ -89,7 +87,7 @@ void Window::draw() {
     if (shadowHeight_ == 1) {
         put(0, height_, bottomStrip[0], bottomStrip[1]);
         for (int column = 1; column < imageWidth; ++column)
-            put(column, height_, bottomStrip[static_cast<std::size_t>(column * 2)], shadowAttribute_);
+            put(column, height_, bottomStrip[static_cast<std::size_t>(column * 2)], ShadowAttribute);
     }
     screen->writeCells(left_, top_, right_ + shadowWidth_, bottom_ + shadowHeight_, image_.data());
 }

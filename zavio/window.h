@@ -45,7 +45,6 @@ public:
 private:
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     std::uint8_t foreground_ = 14, background_ = 1, attribute_ = 0x1E;
-    std::uint8_t shadowAttribute_ = ShadowAttribute;
     int width_ = 0, height_ = 0, imageSize_ = 0;
     int shadowWidth_ = 0, shadowHeight_ = 0;
     std::vector<std::uint8_t> image_;
