@@ -33,18 +33,13 @@ void InputField::redrawFromPosition() {
 void InputField::typeChar(char ch, Keyboard& keyboard) {
     if (width_ != 0 && position_ >= width_) return;
     if (keyboard.upperCase) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    auto at = static_cast<std::size_t>(position_);
-    if (at >= text_.size()) {
-        text_.resize(at, ' ');
-        text_ += ch;
-    } else if (keyboard.insertMode) {
-        if (width_ != 0 && text_.size() > static_cast<std::size_t>(width_ - 1)) text_.resize(static_cast<std::size_t>(width_ - 1));
-        text_.insert(at, 1, ch);
+    const auto at = static_cast<std::size_t>(position_);
+    const bool shiftsTheRest = keyboard.insertMode && at < text_.size();
+    text_ = textAfterTyping(ch, keyboard);
+    if (shiftsTheRest) {
         placeCursor();
         screen->write(std::string_view(text_).substr(at));
         placeCursor();
-    } else {
-        text_[at] = ch;
     }
     screen->write(std::string_view(&ch, 1));
     if (width_ != 0 && position_ + 1 >= width_) placeCursor();
@@ -129,6 +124,22 @@ void InputField::readNextKey(Keyboard& keyboard) { lastKey_ = keyboard.readKey(0
 int InputField::endEdit() {
     screen->setCursorShape(CursorHidden);
     return lastKey_;
+}
+
+std::string InputField::textAfterTyping(char ch, const Keyboard& keyboard) const {
+    std::string text = text_;
+    const auto at = static_cast<std::size_t>(position_);
+    if (width_ != 0 && position_ >= width_) return text;
+    if (at >= text.size()) {
+        text.resize(at, ' ');
+        text += ch;
+    } else if (keyboard.insertMode) {
+        if (width_ != 0 && text.size() > static_cast<std::size_t>(width_ - 1)) text.resize(static_cast<std::size_t>(width_ - 1));
+        text.insert(at, 1, ch);
+    } else {
+        text[at] = ch;
+    }
+    return text;
 }
 
 void InputField::fitToWidth() {

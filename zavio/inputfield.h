@@ -57,6 +57,9 @@ protected:
     int endEdit();
     // Cuts or pads the text with blanks to exactly the width (when there is one).
     void fitToWidth();
+    // The text that typing ch at the position would leave, inserted or
+    // overwriting as the keyboard says (nothing drawn, nothing changed).
+    std::string textAfterTyping(char ch, const Keyboard& keyboard) const;
 
     CheckHook checkHook_ = nullptr;
     int lastKey_ = 0;

@@ -39,22 +39,6 @@ std::int32_t NumberField::parse(const std::string& text, bool* inRange) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string NumberField::textAfterTyping(char ch, const Keyboard& keyboard) const {
-    std::string text = text_;
-    auto at = static_cast<std::size_t>(position_);
-    if (width_ != 0 && position_ >= width_) return text;
-    if (at >= text.size()) {
-        text.resize(at, ' ');
-        text += ch;
-    } else if (keyboard.insertMode) {
-        if (width_ != 0 && text.size() > static_cast<std::size_t>(width_ - 1)) text.resize(static_cast<std::size_t>(width_ - 1));
-        text.insert(at, 1, ch);
-    } else {
-        text[at] = ch;
-    }
-    return text;
-}
-
 int NumberField::edit(Keyboard& keyboard) {
     load();
     startEdit(keyboard);

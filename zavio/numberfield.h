@@ -25,8 +25,5 @@ public:
     static std::int32_t parse(const std::string& text, bool* inRange = nullptr);
 
 private:
-    // The text that typing ch at the position would leave (nothing drawn).
-    std::string textAfterTyping(char ch, const Keyboard& keyboard) const;
-
     std::int32_t* target_;
 };
