@@ -44,12 +44,7 @@ void Database::create() {
     if (!fieldList_) throw DatabaseError("No database structure has been created.");
     close();
     engine_->errorCode = 0;
-    handle = d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_);
-    if (engine_->errorCode != 0 || handle == nullptr) {
-        if (handle != nullptr) d4close(handle);
-        handle = nullptr;
-        throw DatabaseError(fileName_ + " cannot be created.");
-    }
+    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_), " cannot be created.");
     fieldList_.reset();
 }
 
@@ -57,14 +52,17 @@ void Database::open() {
     if (handle == nullptr) {
         if (fileName_.empty()) throw DatabaseError("Attempt to open a database without initializing filename.");
         engine_->errorCode = 0;
-        handle = d4open(engine_, platform::hostPath(fileName_).c_str());
-        if (engine_->errorCode != 0 || handle == nullptr) {
-            if (handle != nullptr) d4close(handle);
-            handle = nullptr;
-            throw DatabaseError(fileName_ + " cannot be opened.");
-        }
+        takeHandle(d4open(engine_, platform::hostPath(fileName_).c_str()), " cannot be opened.");
     }
     d4top(handle);
+}
+
+void Database::takeHandle(Data4* opened, const char* failure) {
+    handle = opened;
+    if (engine_->errorCode == 0 && handle != nullptr) return;
+    if (handle != nullptr) d4close(handle);
+    handle = nullptr;
+    throw DatabaseError(fileName_ + failure);
 }
 
 void Database::close() {

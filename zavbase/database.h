@@ -38,6 +38,10 @@ public:
     static std::string normalizeFileName(std::string name);
 
 private:
+    // Keeps the table the engine just opened or created; when the engine
+    // reported an error, closes it and throws the file name with `failure`.
+    void takeHandle(Data4* opened, const char* failure);
+
     std::string fileName_;
     DataField fieldCursor_;
     std::unique_ptr<std::vector<Field4info>> fieldList_;
