@@ -8,6 +8,9 @@
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
 
+const char driveTableFileName[] = "CTL\\_MDC.DBF";
+const char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";
+
 namespace {
 
 void makeControlDirectory() {
@@ -34,7 +37,7 @@ void createDriveTable(Database& driveTable) {
 
 void createDiscCatalogue() {
     makeControlDirectory();
-    Database catalogue("CTL\\_CDNDX.DBF");
+    Database catalogue(discCatalogueFileName);
     catalogue.addField("NDXFILE", 'C', 12, 0);
     catalogue.addField("ROOTDIR", 'M', 0, 0);
     catalogue.create();

@@ -1,3 +1,7 @@
+// discs/: the disc library (which disc holds which file), the COPY and
+// XDISK commands of a request, the changing of discs, and the day's transfer
+// statistics with their panel.
+//
 // The disc library: which disc holds which file.
 //
 // The drive table CTL\_MDC.DBF names, per disc, its drive letter, its number
@@ -12,6 +16,9 @@
 
 class CopyCommand;
 class Database;
+
+extern const char driveTableFileName[];     // CTL\_MDC.DBF
+extern const char discCatalogueFileName[];  // CTL\_CDNDX.DBF
 
 // Creates the empty drive table on `driveTable` (and the CTL directory).
 void createDriveTable(Database& driveTable);

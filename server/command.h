@@ -18,7 +18,7 @@ public:
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
 
-    // Virtual operations, in their slot order.
+    // Carries the command out when its request's turn comes.
     virtual void execute() = 0;
     // Whole seconds the server needs to carry the command out at the current rate.
     virtual std::int32_t copySeconds();

@@ -17,9 +17,6 @@ const char activityLogFileName[] = "BVX.LOG";
 
 namespace {
 
-constexpr char driveTableFileName[] = "CTL\\_MDC.DBF";
-constexpr char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";
-
 bool isNumeric(const DataField& field) { return field.type() == 'N'; }
 
 void useDefaults(ServerApp& app) {

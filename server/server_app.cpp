@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "discs/library.h"
 #include "platform/letter_case.h"
 #include "server/answers.h"
 #include "server/configuration.h"
@@ -35,7 +36,7 @@ void runCompanionIndexer() {
 
 }  // namespace
 
-ServerApp::ServerApp() : configurationTable(configurationFileName), driveTable("CTL\\_MDC.DBF") {}
+ServerApp::ServerApp() : configurationTable(configurationFileName), driveTable(driveTableFileName) {}
 
 ServerApp::~ServerApp() = default;
 

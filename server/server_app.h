@@ -1,3 +1,7 @@
+// server/: the program itself: entry and shutdown, the main loop, request
+// files and their commands, service turns, answers to the nodes, and the
+// configuration table and screen.
+//
 // ServerApp: the single application object. It parses the command line,
 // starts the server (indexer, main screen, configuration), and shuts it down
 // (configuration saved, noserver.flg raised).

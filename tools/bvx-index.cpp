@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "discs/library.h"
 #include "discs/library_writer.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
@@ -41,7 +43,7 @@ int indexDisc(const std::string& root, const std::string& table) {
 int addDrive(const std::string& letter, const std::string& disc, const std::string& table) {
     if (letter.empty()) return usage();
     makeDirectory("CTL");
-    Database driveTable("CTL\\_MDC.DBF");
+    Database driveTable(driveTableFileName);
     addDriveRow(driveTable, letter[0], std::atoi(disc.c_str()), table);
     std::printf("drive %c disc %d: %s\n", letter[0], std::atoi(disc.c_str()), table.c_str());
     return 0;
@@ -51,9 +53,8 @@ int addDrive(const std::string& letter, const std::string& disc, const std::stri
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    char* cwd = getcwd(nullptr, 0);
-    platform::initDosFileSystem(cwd ? cwd : ".");
-    std::free(cwd);
+    const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    platform::initDosFileSystem(cwd ? cwd.get() : ".");
     try {
         if (args.size() == 1 && (args[0] == "/C" || args[0] == "/c")) return 0;
         if (args.size() == 3 && args[0] == "disc") return indexDisc(args[1], args[2]);
