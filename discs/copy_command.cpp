@@ -94,7 +94,6 @@ void CopyCommand::execute() {
     totals.bytesCopied += size;
     statusPanel().showKBytes();
     totals.secondsCopying = clampToInt32(static_cast<std::int64_t>(timer.elapsed() + totals.secondsCopying));
-    timer.stop();
 }
 
 bool CopyCommand::runCopy(const std::string& commandLine) {

@@ -72,11 +72,11 @@ void writeDiscIndex(const std::string& tableName, const std::vector<IndexedFile>
 
 void addDriveRow(Database& driveTable, char letter, int disc, const std::string& indexFileName) {
     if (fileAccessible(driveTable.fileName(), 0) != 0) createDriveTable(driveTable);
-    driveTable.open();
+    OpenTable open(driveTable);
     d4appendBlank(driveTable.handle);
     const char letterText[2] = {letter, '\0'};
     driveTable.field("DRIVELTR").assign(letterText);
     driveTable.field("DISKNUM").storeWhole(disc);
     driveTable.field("NDXFILE").assign(indexFileName.c_str());
-    driveTable.close();
+    open.close();
 }
