@@ -37,7 +37,7 @@ void installStopSignals() {
 
 void reportDriveMapProblems(const std::vector<platform::DriveMapProblem>& problems) {
     for (const auto& problem : problems)
-        activityWindow.newLine() << "drives.cfg line " << problem.lineNumber << ": " << problem.message;
+        activityWindow.newLine() << problem.message;  // names the file and the line
 }
 
 // Shutdown after a fatal error. The configuration that could not be read

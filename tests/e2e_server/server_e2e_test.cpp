@@ -72,10 +72,15 @@ TEST_F(ServerEndToEnd, AnUnreadableRequestFileIsReportedAndRemoved) {
     EXPECT_EQ(server_.stop(SIGINT), 0);
 }
 
-TEST_F(ServerEndToEnd, AMissingIndexerIsReportedAndStartUpGoesOn) {
+TEST_F(ServerEndToEnd, AMissingIndexerAndABadDriveMapLineAreReportedAndStartUpGoesOn) {
+    server_.write("drives.cfg", "F: " + server_.directory() + "/nodes\nQ /nowhere\n");
     server_.start({});
     ASSERT_TRUE(server_.waitFor([&] { return has(server_.read("stdout.txt"), " Ready.\n"); }));
     EXPECT_TRUE(has(server_.read("stderr.txt"), "Cannot spawn KVT_DOS.EXE /C"));
+    const std::string journal = server_.read("stdout.txt");
+    const std::size_t first = journal.find(" drives.cfg line 2: ");
+    ASSERT_NE(first, std::string::npos) << journal;
+    EXPECT_EQ(journal.find("drives.cfg line", first + 2), std::string::npos) << journal;  // once
     EXPECT_EQ(server_.stop(SIGHUP), 0);
 }
 
