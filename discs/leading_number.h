@@ -1,5 +1,6 @@
-// Reading the number at the front of a command's text, as request lines give
-// disc numbers ("@3 D:\X.ZIP", "D 12").
+// Reading a number of the request language: line speeds (BPS 14400), event
+// numbers (KILLEVENT 3), disc numbers ("@3 D:\X.ZIP", "D 12") and the pieces
+// of event times (1:30).
 #pragma once
 
 #include <cstdint>

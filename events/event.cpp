@@ -1,25 +1,12 @@
 #include "events/event.h"
 
-#include <cctype>
-
+#include "discs/leading_number.h"
 #include "zavio/logwindow.h"
 
 namespace {
 
-std::int32_t leadingInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
-}
-
 std::uint32_t piece(std::string_view text) {
-    return static_cast<std::uint16_t>(leadingInteger(text));
+    return static_cast<std::uint16_t>(leadingNumber(text));
 }
 
 }  // namespace
