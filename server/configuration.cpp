@@ -1,8 +1,5 @@
 #include "server/configuration.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "server/server_app.h"
@@ -16,8 +13,6 @@ const char defaultXDiskTemplate[] = "XDISC %DRIVE% %DISKNUM%";
 const char activityLogFileName[] = "BVX.LOG";
 
 namespace {
-
-bool isNumeric(const DataField& field) { return field.type() == 'N'; }
 
 void useDefaults(ServerApp& app) {
     serverState().xdiskTemplate = defaultXDiskTemplate;
@@ -50,26 +45,12 @@ void createConfiguration(ServerApp& app) {
     saveConfiguration(app);
 }
 
-std::int32_t readRate(const DataField& field) {
-    if (field.type() == 'L') return field.isTrue() ? 1 : 0;
-    return static_cast<std::int32_t>(std::clamp<long>(field.wholeValue(), INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
-
-bool readFlag(const DataField& field) { return isNumeric(field) ? field.wholeValue() != 0 : field.isTrue(); }
-
-void storeFlag(DataField& field, bool value) {
-    if (isNumeric(field))
-        field.storeWhole(value ? 1 : 0);
-    else
-        field.assign(value ? "Y" : "N");
-}
 
 void readEditableSettings(ServerApp& app) {
     Database& table = app.configurationTable;
-    app.logActivity = readFlag(table.field("LOG"));
-    app.beepOnRequest = readFlag(table.field("BEEP"));
+    app.logActivity = table.field("LOG").flag();
+    app.beepOnRequest = table.field("BEEP").flag();
     serverState().xdiskTemplate = table.field("XDISK_CMD").text(StripMode::both);
 }
 
@@ -88,7 +69,7 @@ void loadConfiguration(ServerApp& app) {
             saveConfiguration(app);
         } else {
             readEditableSettings(app);
-            transferTotals().xferRate = readRate(table.field("XFER_RATE"));
+            transferTotals().xferRate = table.field("XFER_RATE").wholeValue32();
             open.close();
         }
     }
@@ -98,13 +79,9 @@ void loadConfiguration(ServerApp& app) {
 void saveConfiguration(ServerApp& app) {
     Database& table = app.configurationTable;
     OpenTable open(table);
-    storeFlag(table.field("LOG"), app.logActivity);
-    storeFlag(table.field("BEEP"), app.beepOnRequest);
+    table.field("LOG").storeFlag(app.logActivity);
+    table.field("BEEP").storeFlag(app.beepOnRequest);
     table.field("XDISK_CMD").assign(serverState().xdiskTemplate.c_str());
-    DataField& rate = table.field("XFER_RATE");
-    if (rate.type() == 'L')
-        rate.assign(transferTotals().xferRate != 0 ? "Y" : "N");
-    else
-        rate.storeWhole(transferTotals().xferRate);
+    table.field("XFER_RATE").storeWholeOrFlag(transferTotals().xferRate);
     open.close();
 }

@@ -3,7 +3,6 @@
 // operator saves the configuration screen.
 #pragma once
 
-class DataField;
 class ServerApp;
 
 void loadConfiguration(ServerApp& app);
@@ -12,9 +11,6 @@ void saveConfiguration(ServerApp& app);
 // Reads LOG, BEEP and XDISK_CMD of the open configuration record into the server.
 void readEditableSettings(ServerApp& app);
 
-// A flag in a logical field reads by its first letter; in a numeric field as 1 or 0.
-bool readFlag(const DataField& field);
-void storeFlag(DataField& field, bool value);
 
 extern const char configurationFileName[];
 extern const char defaultXDiskTemplate[];

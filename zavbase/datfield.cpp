@@ -1,5 +1,9 @@
 #include "zavbase/datfield.h"
 
+#include <limits>
+
+#include <algorithm>
+
 #include <cstring>
 
 #include "dbf/dbf.h"
@@ -60,3 +64,25 @@ void DataField::storeChars(const char* chars, std::size_t count) {
     f4assignN(field, chars, count);
 }
 bool DataField::isTrue() const { return f4true(checked()); }
+
+bool DataField::flag() const { return type() == 'N' ? wholeValue() != 0 : isTrue(); }
+
+void DataField::storeFlag(bool value) {
+    if (type() == 'N')
+        storeWhole(value ? 1 : 0);
+    else
+        assign(value ? "Y" : "N");
+}
+
+std::int32_t DataField::wholeValue32() const {
+    if (type() == 'L') return isTrue() ? 1 : 0;
+    return static_cast<std::int32_t>(std::clamp<long>(wholeValue(), std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
+}
+
+void DataField::storeWholeOrFlag(long value) {
+    if (type() == 'L')
+        assign(value != 0 ? "Y" : "N");
+    else
+        storeWhole(value);
+}

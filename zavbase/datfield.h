@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "zavbase/errors.h"
@@ -43,6 +44,15 @@ public:
     void storeChars(const char* chars, std::size_t count);
 
     bool isTrue() const;   // first character Y or T, either case
+
+    // A yes/no value as the configuration and the record forms keep it: a
+    // numeric field holds 1 or 0, any other field the letter Y or N.
+    bool flag() const;
+    void storeFlag(bool value);
+    // A whole number in 32 bits (clamped); a logical field counts as 1 or 0.
+    std::int32_t wholeValue32() const;
+    // Stores a whole number; a logical field gets Y for non-zero, else N.
+    void storeWholeOrFlag(long value);
 
 private:
     Field4* checked() const;

@@ -1,7 +1,5 @@
 #include "zavbase/recordform.h"
 
-#include <algorithm>
-#include <limits>
 
 #include "zavio/decimalfield.h"
 #include "zavio/numberfield.h"
@@ -9,12 +7,6 @@
 #include "zavio/yesnofield.h"
 
 namespace {
-
-// A flag or number into a field: Y or N for a logical field, the number itself otherwise.
-void storeFlagOrNumber(DataField& field, long number) {
-    if (field.type() == 'L') field.assign(number != 0 ? "Y" : "N");
-    else field.storeWhole(number);
-}
 
 std::unique_ptr<FieldBinding> bindingFor(const DataField& field) {
     switch (field.type()) {
@@ -32,22 +24,13 @@ FieldBinding::~FieldBinding() = default;
 
 void YesNoBinding::load() { value = loaded_ = field_.isTrue() ? 1 : 0; }
 void YesNoBinding::store() {
-    if ((value != 0) != (loaded_ != 0)) storeFlagOrNumber(field_, value != 0 ? 1 : 0);
+    if ((value != 0) != (loaded_ != 0)) field_.storeWholeOrFlag(value != 0 ? 1 : 0);
 }
 std::unique_ptr<InputField> YesNoBinding::makeInputField() { return std::make_unique<YesNoField>(value); }
 
-void NumberBinding::load() {
-    if (field_.type() == 'L') {
-        value = field_.isTrue() ? 1 : 0;
-    } else {
-        long whole = field_.wholeValue();
-        whole = std::clamp<long>(whole, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-        value = static_cast<std::int32_t>(whole);
-    }
-    loaded_ = value;
-}
+void NumberBinding::load() { value = loaded_ = field_.wholeValue32(); }
 void NumberBinding::store() {
-    if (value != loaded_) storeFlagOrNumber(field_, value);
+    if (value != loaded_) field_.storeWholeOrFlag(value);
 }
 std::unique_ptr<InputField> NumberBinding::makeInputField() {
     return std::make_unique<NumberField>(value, field_.width());

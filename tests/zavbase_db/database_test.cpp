@@ -232,4 +232,30 @@ TEST_F(FieldValue, FlagsReadYesOrTrue) {
     EXPECT_EQ(db.field("FLAG").type(), 'L');
 }
 
+TEST_F(FieldValue, FlagsAndWholeNumbersFollowTheFieldType) {
+    struct Case {
+        const char* field;
+        bool flag;
+        const char* storedFlag;
+        long number;
+        const char* storedNumber;
+        std::int32_t readBack;
+    };
+    const Case cases[] = {
+        {"FLAG", true, "Y", 40000, "Y", 1},            // a logical field keeps letters
+        {"FLAG", false, "N", 0, "N", 0},
+        {"NUM", true, "       1", 40000, "   40000", 40000},  // a numeric one numbers
+        {"NUM", false, "       0", -7, "      -7", -7},
+        {"NAME", true, "Y    ", 0, "    0", 0},          // any other field letters too
+    };
+    for (const Case& c : cases) {
+        db.field(c.field).storeFlag(c.flag);
+        EXPECT_EQ(raw(c.field), c.storedFlag) << c.field;
+        EXPECT_EQ(db.field(c.field).flag(), c.flag) << c.field;
+        db.field(c.field).storeWholeOrFlag(c.number);
+        EXPECT_EQ(raw(c.field), c.storedNumber) << c.field;
+        EXPECT_EQ(db.field(c.field).wholeValue32(), c.readBack) << c.field;
+    }
+}
+
 }  // namespace
