@@ -19,7 +19,6 @@
 #include "server/main_loop.h"
 #include "server/request.h"
 #include "server/server_app.h"
-#include "zavbase/errors.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
 #include "zavio/screen.h"
@@ -86,8 +85,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         queue.reset();
         shutdownAfterError(app);
-        const auto* messageError = dynamic_cast<const MessageError*>(&error);
-        showFatalMessage(messageError ? messageError->message() : error.what());
+        showFatalMessage(error.what());  // an error object's what() is its message
     }
     return 0;
 }
