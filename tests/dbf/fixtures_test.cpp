@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string fixtures = BVX_SHARED_DIR "/fixtures/foxpro/";
+const std::string fixtures = BVX_SOURCE_DIR "/tests/fixtures/foxpro/";
 
 class FixtureTable : public ::testing::Test {
 protected:
