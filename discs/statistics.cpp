@@ -4,27 +4,16 @@
 #include <limits>
 #include <string>
 
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 namespace {
 
-// Where the values stand on the main screen, next to the template's labels.
-struct PanelCell {
-    int column;
-    int row;
-};
-constexpr PanelCell requestsCell{13, 21};
-constexpr PanelCell tasksCell{13, 22};
-constexpr PanelCell kBytesCell{29, 21};
-constexpr PanelCell errorsCell{29, 22};
-constexpr PanelCell rateCell{52, 21};
-constexpr PanelCell eventsCell{52, 22};
-
 constexpr std::int64_t rateLearningBytes = 5000000;
 
-// Blanks the value's eight columns, then writes the text from its first column.
-void drawValue(PanelCell cell, const std::string& text) {
-    static const std::string blanks(8, ' ');
+// Blanks the value's columns, then writes the text from its first column.
+void drawValue(mainscreen::Cell cell, const std::string& text) {
+    static const std::string blanks(mainscreen::statisticsValueWidth, ' ');
     screen->gotoXY(cell.column, cell.row);
     screen->write(blanks.c_str(), static_cast<int>(blanks.size()));
     screen->gotoXY(cell.column, cell.row);
@@ -35,26 +24,26 @@ void drawValue(PanelCell cell, const std::string& text) {
 
 void StatusPanel::addRequests(int n) {
     requests_ += static_cast<std::uint32_t>(n);
-    drawValue(requestsCell, std::to_string(requests_));
+    drawValue(mainscreen::requestsValue, std::to_string(requests_));
 }
 
 void StatusPanel::addTasks(int n) {
     tasks_ += n;
-    drawValue(tasksCell, std::to_string(tasks_));
+    drawValue(mainscreen::tasksValue, std::to_string(tasks_));
 }
 
-void StatusPanel::showKBytes() { drawValue(kBytesCell, std::to_string(totals_.bytesCopied / 1024)); }
+void StatusPanel::showKBytes() { drawValue(mainscreen::kBytesValue, std::to_string(totals_.bytesCopied / 1024)); }
 
 void StatusPanel::addErrors(int n) {
     errors_ += n;
-    drawValue(errorsCell, std::to_string(errors_));
+    drawValue(mainscreen::errorsValue, std::to_string(errors_));
 }
 
-void StatusPanel::showRate() { drawValue(rateCell, std::to_string(totals_.xferRate / 1024) + " k/s"); }
+void StatusPanel::showRate() { drawValue(mainscreen::rateValue, std::to_string(totals_.xferRate / 1024) + " k/s"); }
 
 void StatusPanel::setEvents(int n) {
     if (n >= 0) events_ = static_cast<std::uint32_t>(n);
-    drawValue(eventsCell, std::to_string(events_));
+    drawValue(mainscreen::eventsValue, std::to_string(events_));
 }
 
 void StatusPanel::redraw() {

@@ -53,13 +53,6 @@ private:
     int shows_ = 0;
 };
 
-// The Unicode character of a code-page-437 byte (box drawing, shades,
-// the symbols below 32; 0 shows as a blank).
-char32_t cp437ToUnicode(std::uint8_t ch);
-// The code-page-437 byte of a Unicode character, or -1 when it has none.
-int unicodeToCp437(char32_t ch);
-void appendUtf8(std::string& out, char32_t ch);
-
 // The page as UTF-8 text, one line per row (trailing blanks kept). With
 // attributes, each row is followed by a line of two hex digits per cell.
 std::string dumpPage(const std::uint8_t* page, bool withAttributes = false);

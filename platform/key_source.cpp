@@ -1,33 +1,27 @@
 #include "platform/key_source.h"
 
-#include "platform/display.h"
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/sound.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int Home = 0x4700, Up = 0x4800, PgUp = 0x4900, Left = 0x4B00, Right = 0x4D00, End = 0x4F00,
-              Down = 0x5000, PgDn = 0x5100, Insert = 0x5200, Delete = 0x5300, F1 = 0x3B00;
-constexpr int Esc = 27, Enter = 13, Backspace = 8;
-
-// Function key n (1..10) as its PC code: F1 = 0x3B00 ... F10 = 0x4400.
-constexpr int functionKey(int n) { return F1 + (n - 1) * 0x100; }
-
 // The key of a CSI or SS3 sequence by its final byte, or 0.
 int keyOfFinal(char final) {
     switch (final) {
-        case 'A': return Up;
-        case 'B': return Down;
-        case 'C': return Right;
-        case 'D': return Left;
-        case 'H': return Home;
-        case 'F': return End;
+        case 'A': return KeyUp;
+        case 'B': return KeyDown;
+        case 'C': return KeyRight;
+        case 'D': return KeyLeft;
+        case 'H': return KeyHome;
+        case 'F': return KeyEnd;
         case 'P': return functionKey(1);
         case 'Q': return functionKey(2);
         case 'R': return functionKey(3);
         case 'S': return functionKey(4);
-        case 'M': return Enter;  // keypad Enter in application mode
+        case 'M': return KeyEnter;  // keypad Enter in application mode
         default: return 0;
     }
 }
@@ -35,12 +29,12 @@ int keyOfFinal(char final) {
 // The key of "ESC [ n ~" by its number, or 0.
 int keyOfTilde(int number) {
     switch (number) {
-        case 1: case 7: return Home;
-        case 2: return Insert;
-        case 3: return Delete;
-        case 4: case 8: return End;
-        case 5: return PgUp;
-        case 6: return PgDn;
+        case 1: case 7: return KeyHome;
+        case 2: return KeyInsert;
+        case 3: return KeyDelete;
+        case 4: case 8: return KeyEnd;
+        case 5: return KeyPgUp;
+        case 6: return KeyPgDn;
         case 11: case 12: case 13: case 14: case 15: return functionKey(number - 10);
         case 17: case 18: case 19: case 20: case 21: return functionKey(number - 11);
         default: return 0;
@@ -49,7 +43,7 @@ int keyOfTilde(int number) {
 
 std::optional<DecodedKey> incomplete(bool moreMayFollow) {
     if (moreMayFollow) return std::nullopt;
-    return DecodedKey{Esc, 1};
+    return DecodedKey{KeyEsc, 1};
 }
 
 std::optional<DecodedKey> decodeEscape(std::string_view bytes, bool moreMayFollow) {
@@ -58,7 +52,7 @@ std::optional<DecodedKey> decodeEscape(std::string_view bytes, bool moreMayFollo
         if (bytes.size() < 3) return incomplete(moreMayFollow);
         return DecodedKey{keyOfFinal(bytes[2]), 3};
     }
-    if (bytes[1] != '[') return DecodedKey{Esc, 1};  // Esc, then the next byte as its own key
+    if (bytes[1] != '[') return DecodedKey{KeyEsc, 1};  // Esc, then the next byte as its own key
     if (bytes.size() >= 3 && bytes[2] == '[') {      // Linux console F1..F5: ESC [ [ A..E
         if (bytes.size() < 4) return incomplete(moreMayFollow);
         char letter = bytes[3];
@@ -76,7 +70,7 @@ std::optional<DecodedKey> decodeEscape(std::string_view bytes, bool moreMayFollo
     }
     if (i == bytes.size()) return incomplete(moreMayFollow);
     auto final = static_cast<unsigned char>(bytes[i]);
-    if (final < 0x40 || final > 0x7E) return DecodedKey{Esc, 1};  // not a sequence at all
+    if (final < 0x40 || final > 0x7E) return DecodedKey{KeyEsc, 1};  // not a sequence at all
     int code = final == '~' ? keyOfTilde(number) : keyOfFinal(static_cast<char>(final));
     return DecodedKey{code, i + 1};
 }
@@ -118,8 +112,8 @@ std::optional<DecodedKey> decodeKey(std::string_view bytes, bool moreMayFollow) 
     if (bytes.empty()) return std::nullopt;
     auto first = static_cast<unsigned char>(bytes[0]);
     if (first == 0x1B) return decodeEscape(bytes, moreMayFollow);
-    if (first == 0x7F || first == 0x08) return DecodedKey{Backspace, 1};
-    if (first == '\r' || first == '\n') return DecodedKey{Enter, 1};
+    if (first == 0x7F || first == 0x08) return DecodedKey{KeyBackspace, 1};
+    if (first == '\r' || first == '\n') return DecodedKey{KeyEnter, 1};
     if (first < 0x80) return DecodedKey{first, 1};
     return decodeUtf8(bytes, moreMayFollow);
 }

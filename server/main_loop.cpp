@@ -18,6 +18,7 @@
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 namespace {
@@ -83,7 +84,7 @@ void updateClockLine() {
     state.clockTime = now;
     screen->setForeground(15);
     screen->setBackground(4);
-    screen->gotoXY(65, 0);
+    screen->gotoXY(mainscreen::clock.column, mainscreen::clock.row);
     screen->write(platform::formatClockLine(state.clockTime));
     screen->setForeground(14);
     screen->setBackground(1);

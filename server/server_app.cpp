@@ -12,6 +12,7 @@
 #include "zavbase/program.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 namespace {

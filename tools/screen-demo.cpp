@@ -6,6 +6,7 @@
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 int main() {

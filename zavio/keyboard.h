@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 
+#include "platform/key_codes.h"
 #include "zavbase/fearray.h"
 #include "zavio/inputfield.h"
 
@@ -20,11 +21,11 @@ namespace platform {
 class KeySource;
 }
 
-constexpr int KeyBackspace = 8, KeyEnter = 13, KeyCtrlY = 25, KeyEsc = 27, KeyHome = 0x4700, KeyUp = 0x4800,
-              KeyPgUp = 0x4900, KeyLeft = 0x4B00, KeyRight = 0x4D00, KeyEnd = 0x4F00, KeyDown = 0x5000,
-              KeyPgDn = 0x5100, KeyInsert = 0x5200, KeyDelete = 0x5300;
-constexpr int KeyF1 = 0x3B00, KeyF2 = 0x3C00, KeyF3 = 0x3D00, KeyF4 = 0x3E00, KeyF5 = 0x3F00, KeyF6 = 0x4000,
-              KeyF7 = 0x4100, KeyF8 = 0x4200, KeyF9 = 0x4300, KeyF10 = 0x4400;
+using platform::KeyBackspace, platform::KeyEnter, platform::KeyCtrlY, platform::KeyEsc, platform::KeyHome,
+    platform::KeyUp, platform::KeyPgUp, platform::KeyLeft, platform::KeyRight, platform::KeyEnd, platform::KeyDown,
+    platform::KeyPgDn, platform::KeyInsert, platform::KeyDelete, platform::KeyF1, platform::KeyF2, platform::KeyF3,
+    platform::KeyF4, platform::KeyF5, platform::KeyF6, platform::KeyF7, platform::KeyF8, platform::KeyF9,
+    platform::KeyF10;
 
 struct ExitKey {
     int code;

@@ -8,6 +8,7 @@
 #include "platform/dospath.h"
 #include "zavbase/errors.h"
 #include "zavio/keyboard.h"
+#include "zavio/mainscreen.h"
 
 namespace {
 
@@ -239,4 +240,5 @@ void BoxedLogWindow::open() {
 
 void BoxedLogWindow::close() { frame_.restoreUnder(); }
 
-LogWindow activityWindow(1, 16, 78, 19);
+LogWindow activityWindow(mainscreen::activity.left, mainscreen::activity.top, mainscreen::activity.right,
+                         mainscreen::activity.bottom);

@@ -1,6 +1,8 @@
 // The main console screen: title and key line, the request table, the
-// Current Activity box (the activity window's area, rows 16 to 19) and the
-// statistics box, built at compile time in the page layout.
+// Current Activity box and the statistics box, built at compile time in the
+// page layout from the positions of mainscreen.h.
+#include "zavio/mainscreen.h"
+
 #include <cstdint>
 
 #include "zavio/screen.h"
@@ -38,9 +40,59 @@ public:
 };
 
 constexpr std::uint8_t Frame = 0x1F;
-constexpr int TableBars[] = {12, 20, 28, 34, 51};
+
+constexpr int length(const char* s) {
+    int n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+// The request table: its frame, a header above each column's text, empty data rows.
+constexpr void drawRequestTable(PageBuilder& b) {
+    using namespace mainscreen;
+    constexpr auto& bars = tableBars;
+    b.rule(tableLeft, tableRight, tableTop, 0xC9, 0xCD, 0xCB, 0xBB, bars, Frame);
+    b.rule(tableLeft, tableRight, tableHeaderRow, 0xBA, ' ', 0xBA, 0xBA, bars, Frame);
+    b.text(requestName.column - 1, tableHeaderRow, " Request  ", Frame);
+    b.text(requestTasks.column - 1, tableHeaderRow, " Tasks ", Frame);
+    b.text(requestBps.column - 1, tableHeaderRow, " BPS   ", Frame);
+    b.text(requestDownload.column - 1, tableHeaderRow, " DL  ", Frame);
+    b.text(requestCriticalTime.column - 1, tableHeaderRow, " Critical Time  ", Frame);
+    b.text(requestAnswerDirectory.column - 1, tableHeaderRow, " Communication Path       ", Frame);
+    b.rule(tableLeft, tableRight, tableRuleRow, 0xC7, 0xC4, 0xD7, 0xB6, bars, Frame);
+    for (int row = firstRequestRow; row <= lastRequestRow; ++row)
+        b.rule(tableLeft, tableRight, row, 0xBA, ' ', 0xBA, 0xBA, bars, Frame);
+    b.rule(tableLeft, tableRight, tableBottom, 0xC8, 0xCD, 0xCA, 0xBC, bars, Frame);
+}
+
+// A statistics label, ending one blank before its value.
+constexpr void label(PageBuilder& b, mainscreen::Cell value, const char* text) {
+    b.text(value.column - 1 - length(text), value.row, text, Frame);
+}
+
+constexpr void drawStatistics(PageBuilder& b) {
+    using namespace mainscreen;
+    const int middle[] = {statisticsDivider};
+    b.rule(0, 79, statisticsTop, 0xC7, 0xC4, 0xC2, 0xB6, middle, Frame);
+    b.put(11, statisticsTop, 0xB4, Frame);
+    b.text(12, statisticsTop, " 24 Hour Stats ", Frame);
+    b.put(27, statisticsTop, 0xC3, Frame);
+    b.put(49, statisticsTop, 0xB4, Frame);
+    b.text(50, statisticsTop, " Current Stats ", Frame);
+    b.put(65, statisticsTop, 0xC3, Frame);
+    for (int row = statisticsTop + 1; row < statisticsBottom; ++row)
+        b.rule(0, 79, row, 0xBA, ' ', 0xB3, 0xBA, middle, Frame);
+    label(b, requestsValue, "  Requests:");
+    label(b, kBytesValue, "kBytes:");
+    label(b, rateValue, " Xfer Rate:");
+    label(b, tasksValue, "     Tasks:");
+    label(b, errorsValue, "Errors:");
+    label(b, eventsValue, "    Events:");
+    b.rule(0, 79, statisticsBottom, 0xC8, 0xCD, 0xCF, 0xBC, middle, Frame);
+}
 
 constexpr Page buildMainScreen() {
+    using namespace mainscreen;
     PageBuilder b;
     b.fill(0, 79, 0, ' ', 0x0F);
 
@@ -52,51 +104,27 @@ constexpr Page buildMainScreen() {
     b.text(18, 0, "ESC", 0x3E);
     b.text(34, 0, "C", 0x3E);
     b.text(47, 0, "E", 0x3E);
-    b.fill(64, 79, 0, ' ', 0x40);
+    b.fill(clock.column - 1, 79, clock.row, ' ', 0x40);
 
-    // Rows 1 to 14: blank margins around the request table.
-    for (int row = 1; row <= 14; ++row) b.fill(0, 79, row, ' ', 0x0F);
-    b.rule(1, 78, 2, 0xC9, 0xCD, 0xCB, 0xBB, TableBars, Frame);
-    b.rule(1, 78, 3, 0xBA, ' ', 0xBA, 0xBA, TableBars, Frame);
-    b.text(2, 3, " Request  ", Frame);
-    b.text(13, 3, " Tasks ", Frame);
-    b.text(21, 3, " BPS   ", Frame);
-    b.text(29, 3, " DL  ", Frame);
-    b.text(35, 3, " Critical Time  ", Frame);
-    b.text(52, 3, " Communication Path       ", Frame);
-    b.rule(1, 78, 4, 0xC7, 0xC4, 0xD7, 0xB6, TableBars, Frame);
-    for (int row = 5; row <= 12; ++row) b.rule(1, 78, row, 0xBA, ' ', 0xBA, 0xBA, TableBars, Frame);
-    b.rule(1, 78, 13, 0xC8, 0xCD, 0xCA, 0xBC, TableBars, Frame);
+    // The blank margins around the request table, then the table.
+    for (int row = 1; row < activityFrameTop; ++row) b.fill(0, 79, row, ' ', 0x0F);
+    drawRequestTable(b);
 
-    // Rows 15 to 19: the Current Activity box.
+    // The Current Activity box around the activity window.
     const int none[] = {0};
-    b.rule(0, 79, 15, 0xC9, 0xCD, 0xC9, 0xBB, none, Frame);
-    b.put(28, 15, 0xB5, Frame);
-    b.text(29, 15, " Current Activity ", Frame);
-    b.put(47, 15, 0xC6, Frame);
-    for (int row = 16; row <= 19; ++row) b.rule(0, 79, row, 0xBA, ' ', 0xBA, 0xBA, none, Frame);
+    b.rule(0, 79, activityFrameTop, 0xC9, 0xCD, 0xC9, 0xBB, none, Frame);
+    b.put(28, activityFrameTop, 0xB5, Frame);
+    b.text(29, activityFrameTop, " Current Activity ", Frame);
+    b.put(47, activityFrameTop, 0xC6, Frame);
+    for (int row = activity.top; row <= activity.bottom; ++row)
+        b.rule(activity.left - 1, activity.right + 1, row, 0xBA, ' ', 0xBA, 0xBA, none, Frame);
 
-    // Rows 20 to 23: the statistics box.
-    const int middle[] = {39};
-    b.rule(0, 79, 20, 0xC7, 0xC4, 0xC2, 0xB6, middle, Frame);
-    b.put(11, 20, 0xB4, Frame);
-    b.text(12, 20, " 24 Hour Stats ", Frame);
-    b.put(27, 20, 0xC3, Frame);
-    b.put(49, 20, 0xB4, Frame);
-    b.text(50, 20, " Current Stats ", Frame);
-    b.put(65, 20, 0xC3, Frame);
-    b.rule(0, 79, 21, 0xBA, ' ', 0xB3, 0xBA, middle, Frame);
-    b.text(1, 21, "  Requests:         kBytes:           ", Frame);
-    b.text(40, 21, " Xfer Rate:", Frame);
-    b.rule(0, 79, 22, 0xBA, ' ', 0xB3, 0xBA, middle, Frame);
-    b.text(1, 22, "     Tasks:         Errors:           ", Frame);
-    b.text(40, 22, "    Events:", Frame);
-    b.rule(0, 79, 23, 0xC8, 0xCD, 0xCF, 0xBC, middle, Frame);
+    drawStatistics(b);
 
-    // Row 24: the notice line.
-    b.fill(0, 11, 24, ' ', 0x3F);
-    b.fill(12, 79, 24, ' ', 0x30);
-    b.text(12, 24, " Brevix/2 LAN file server for BBS nodes", 0x30);
+    // The notice line.
+    b.fill(0, 11, noticeRow, ' ', 0x3F);
+    b.fill(12, 79, noticeRow, ' ', 0x30);
+    b.text(12, noticeRow, " Brevix/2 LAN file server for BBS nodes", 0x30);
     return b.page;
 }
 

@@ -129,7 +129,3 @@ private:
 extern Screen* screen;
 // The VideoScreen behind `screen`, for the console start-up and tests.
 VideoScreen& videoScreen();
-
-// The main console screen, cell for cell in the page layout (a reference to
-// a table built at compile time; use it as the array it names).
-extern const std::uint8_t (&MainScreenImage)[4000];

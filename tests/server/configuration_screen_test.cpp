@@ -8,6 +8,7 @@
 #include "zavbase/database.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 class ConfigurationScreenTest : public ServerDirectoryTest {

@@ -9,6 +9,7 @@
 #include "server_fixture.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 TEST(CommandLine, OnlyArgumentsBeginningWithSlashNStopTheIndexer) {

@@ -6,6 +6,7 @@
 #include "server/request.h"
 #include "server/request_reader.h"
 #include "server_fixture.h"
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 namespace {

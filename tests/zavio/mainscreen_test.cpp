@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "page_helpers.h"
+#include "platform/cp437.h"
 #include "platform/display.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"

@@ -1,0 +1,17 @@
+// Code page 437, the PC's character set: the bytes of the text page and of
+// DOS names, shown on a Unicode terminal and typed on one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The Unicode character of a code-page-437 byte (box drawing, shades,
+// the symbols below 32; 0 shows as a blank).
+char32_t cp437ToUnicode(std::uint8_t ch);
+// The code-page-437 byte of a Unicode character, or -1 when it has none.
+int unicodeToCp437(char32_t ch);
+void appendUtf8(std::string& out, char32_t ch);
+
+}  // namespace platform
