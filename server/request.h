@@ -1,5 +1,6 @@
 // Request: one request file being served, its commands and its row in the
-// request table of the main screen.
+// request table of the main screen (request_row.h); RequestQueue: the
+// requests in order of arrival.
 #pragma once
 
 #include <cstdint>
@@ -10,44 +11,7 @@
 #include "platform/clock.h"
 #include "server/command.h"
 
-class Request;
-
-// The on-screen row of one request. Rows are numbered from 5 in list order;
-// only rows 5 to 12 are drawn, the others keep their figures until rows
-// above them go away.
-class RequestRow {
-public:
-    static constexpr int firstRow = 5;
-    static constexpr int lastDrawnRow = 12;
-
-    explicit RequestRow(Request& request);
-    ~RequestRow();  // removes the row from the list and the screen
-    RequestRow(const RequestRow&) = delete;
-    RequestRow& operator=(const RequestRow&) = delete;
-
-    int screenRow() const { return screenRow_; }
-    std::int32_t remaining() const { return remaining_; }
-    bool drawn() const { return screenRow_ <= lastDrawnRow; }
-
-    void drawAll();
-    void drawName();
-    void addRemaining(std::int32_t delta);  // and draw the Tasks column
-    void drawRemaining();
-    void drawLineSpeed();
-    void drawDownloadStarted();
-    void drawCriticalTime();
-    void drawAnswerDirectory();
-    void markServed();
-    void unmarkServed();
-
-private:
-    void blank();
-    void writeColumn(int column, int width, const std::string& text, bool blankFirst);
-
-    Request& request_;
-    int screenRow_;
-    std::int32_t remaining_ = 0;
-};
+class RequestRow;
 
 class Request {
 public:

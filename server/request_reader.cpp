@@ -9,6 +9,7 @@
 #include "events/eventlist.h"
 #include "platform/dosfile.h"
 #include "server/request.h"
+#include "server/request_row.h"
 #include "server/scheduler.h"
 #include "server/server_app.h"
 #include "server/server_state.h"

@@ -6,6 +6,7 @@
 #include "discs/drives.h"
 #include "server/answers.h"
 #include "server/request.h"
+#include "server/request_row.h"
 #include "server/server_state.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"

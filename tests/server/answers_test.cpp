@@ -3,6 +3,7 @@
 #include "fake_command.h"
 #include "server/answers.h"
 #include "server/request.h"
+#include "server/request_row.h"
 #include "server_fixture.h"
 
 class AnswersTest : public ServerDirectoryTest {

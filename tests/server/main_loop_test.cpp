@@ -6,6 +6,7 @@
 #include "fake_command.h"
 #include "server/main_loop.h"
 #include "server/request.h"
+#include "server/request_row.h"
 #include "server_fixture.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"

@@ -4,6 +4,7 @@
 
 #include "discs/statistics.h"
 #include "server/request.h"
+#include "server/request_row.h"
 #include "server/request_reader.h"
 #include "server_fixture.h"
 #include "zavio/mainscreen.h"

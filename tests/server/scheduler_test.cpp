@@ -2,6 +2,7 @@
 
 #include "fake_command.h"
 #include "server/request.h"
+#include "server/request_row.h"
 #include "server/scheduler.h"
 #include "server_fixture.h"
 #include "zavio/screen.h"
