@@ -11,7 +11,6 @@
 #include "server/configuration_screen.h"
 #include "server/journal.h"
 #include "server/request.h"
-#include "server/request_row.h"
 #include "server/request_reader.h"
 #include "server/scheduler.h"
 #include "server/server_app.h"
