@@ -1,15 +1,9 @@
 #include "events/eventlist.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 
 #include "discs/statistics.h"
-#include "platform/dospath.h"
-#include "platform/file_descriptor.h"
+#include "platform/dosfile.h"
 #include "platform/letter_case.h"
 #include "zavio/logwindow.h"
 
@@ -114,24 +108,21 @@ void killEvent(std::int32_t number) { eventList().killEvent(number); }
 void checkEvents(platform::ClockValue clockTime) { eventList().checkEvents(clockTime); }
 
 FireResult fireEvent(const Event& event) {
-    const std::string path = platform::hostPath(event.name);
-    // O_EXCL: a node may have dropped a new request of this name since the
-    // last scan; it must be read, not overwritten.
-    platform::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.valid() && errno == EEXIST) return FireResult::requestWaiting;
-    const bool created = file.valid();
-    if (created && file.writeAllAndClose(event.tasks)) return FireResult::written;
-    if (created) ::unlink(path.c_str());  // half a task list must not run as a request
+    // Only a new file: a node may have dropped a request of this name since
+    // the last scan; it must be read, not overwritten.
+    switch (platform::createNewFile(event.name, event.tasks)) {
+        case platform::NewFile::created:
+            return FireResult::written;
+        case platform::NewFile::exists:
+            return FireResult::requestWaiting;
+        case platform::NewFile::failed:
+            break;
+    }
     activityWindow << event.name << " cannot be written.";
     return FireResult::failed;
 }
 
 void writeEventFlag(const std::string& comPath, std::int32_t number) {
-    const std::string temporary = platform::hostPath(comPath + "event.tmp");
-    platform::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) return;
-    if (file.writeAllAndClose(std::to_string(number)) &&
-        std::rename(temporary.c_str(), platform::hostPath(comPath + "event.flg").c_str()) == 0)
-        return;
-    ::unlink(temporary.c_str());
+    platform::writeFlagFile(comPath + "event.tmp", comPath + "event.flg", std::to_string(number),
+                            platform::OlderFlag::replace);
 }

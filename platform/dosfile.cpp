@@ -34,14 +34,39 @@ bool writeFileBytes(std::string_view dosName, std::string_view bytes) {
     return file.writeAllAndClose(bytes);
 }
 
-bool writeTextFile(std::string_view dosName, std::string_view text) {
+std::string dosText(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() + text.size() / 16);
     for (char c : text) {
         if (c == '\n') bytes += '\r';
         bytes += c;
     }
-    return writeFileBytes(dosName, bytes);
+    return bytes;
+}
+
+bool writeTextFile(std::string_view dosName, std::string_view text) { return writeFileBytes(dosName, dosText(text)); }
+
+FlagWrite writeFlagFile(std::string_view temporaryName, std::string_view flagName, std::string_view bytes,
+                        OlderFlag olderFlag) {
+    if (!writeFileBytes(temporaryName, bytes)) {
+        removeFile(temporaryName);
+        return FlagWrite::cannotWrite;
+    }
+    if (olderFlag == OlderFlag::replace) {
+        if (std::rename(hostPath(temporaryName).c_str(), hostPath(flagName).c_str()) == 0) return FlagWrite::written;
+        removeFile(temporaryName);
+        return FlagWrite::cannotWrite;
+    }
+    return renameFile(temporaryName, flagName) ? FlagWrite::written : FlagWrite::flagNotCollected;
+}
+
+NewFile createNewFile(std::string_view dosName, std::string_view bytes) {
+    const std::string path = hostPath(dosName);
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid()) return errno == EEXIST ? NewFile::exists : NewFile::failed;
+    if (file.writeAllAndClose(bytes)) return NewFile::created;
+    ::unlink(path.c_str());
+    return NewFile::failed;
 }
 
 std::vector<std::string> dosTextToLines(std::string_view text) {

@@ -26,6 +26,29 @@ std::vector<std::string> dosTextToLines(std::string_view text);
 // The lines of a text file; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> readTextLines(std::string_view dosName);
 
+// DOS text of the lines: each "\n" as "\r\n".
+std::string dosText(std::string_view text);
+
+// How writing a flag file went.
+enum class FlagWrite {
+    written,          // the flag holds the text
+    cannotWrite,      // the temporary file could not be created or written; nothing is left
+    flagNotCollected  // an older flag is still there: the text waits under the temporary name
+};
+// What to do with a flag of the same name that is still there.
+enum class OlderFlag { keep, replace };
+
+// Writes the bytes completely under `temporaryName`, then renames that to
+// `flagName`, so a reader never sees a half-written flag.
+FlagWrite writeFlagFile(std::string_view temporaryName, std::string_view flagName, std::string_view bytes,
+                        OlderFlag olderFlag);
+
+// How creating a new file went.
+enum class NewFile { created, exists, failed };
+// Creates the file only when no file of that name exists and writes the
+// bytes; a file that could not be written whole is removed again.
+NewFile createNewFile(std::string_view dosName, std::string_view bytes);
+
 // Renames a file. Never replaces an existing target: false when it exists.
 bool renameFile(std::string_view from, std::string_view to);
 

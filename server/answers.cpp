@@ -16,14 +16,13 @@ constexpr char noServerFlag[] = "noserver.flg";
 
 std::string answerHeader() { return installationLine() + "\n" + headerLine + "\n" + noticeLine + "\n"; }
 
-// Writes text under comPath + tmpName and renames it to comPath + flgName.
+// Writes the text as comPath + flgName through comPath + tmpName. A flag the
+// node has not collected yet is never replaced.
 void writeAnswer(const std::string& comPath, const char* tmpName, const char* flgName, const std::string& text) {
-    const std::string tmpPath = comPath + tmpName;
-    if (!platform::writeTextFile(tmpPath, text)) {
+    const platform::FlagWrite written =
+        platform::writeFlagFile(comPath + tmpName, comPath + flgName, platform::dosText(text), platform::OlderFlag::keep);
+    if (written == platform::FlagWrite::cannotWrite)
         activityWindow.newLine() << "ERROR: cannot open " << comPath << flgName;
-        return;
-    }
-    platform::renameFile(tmpPath, comPath + flgName);
 }
 
 }  // namespace
@@ -48,6 +47,6 @@ void writeResponse(const Request& request) {
     writeAnswer(request.comPath, "response.tmp", "response.flg", text);
 }
 
-void raiseNoServerFlag() { platform::writeTextFile(noServerFlag, ""); }
+void raiseNoServerFlag() { platform::createEmptyFile(noServerFlag); }
 
 void lowerNoServerFlag() { platform::removeFile(noServerFlag); }

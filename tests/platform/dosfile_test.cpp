@@ -57,6 +57,28 @@ TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
     EXPECT_FALSE(renameFile("MISSING.TMP", "OTHER.FLG"));
 }
 
+TEST_F(DosFiles, FlagFilesAppearWholeAndAnUncollectedOneIsKeptUnlessReplacing) {
+    EXPECT_EQ(writeFlagFile("NODE\\event.tmp", "NODE\\event.flg", "1", OlderFlag::replace), FlagWrite::cannotWrite);
+    dir.makeDirectory("NODE");
+    EXPECT_EQ(writeFlagFile("NODE\\event.tmp", "NODE\\event.flg", "1", OlderFlag::replace), FlagWrite::written);
+    EXPECT_EQ(writeFlagFile("NODE\\event.tmp", "NODE\\event.flg", "2", OlderFlag::replace), FlagWrite::written);
+    EXPECT_EQ(fileContents(dir / "NODE/event.flg"), "2");
+
+    EXPECT_EQ(writeFlagFile("NODE\\response.tmp", "NODE\\response.flg", "A", OlderFlag::keep), FlagWrite::written);
+    EXPECT_EQ(writeFlagFile("NODE\\response.tmp", "NODE\\response.flg", "B", OlderFlag::keep),
+              FlagWrite::flagNotCollected);
+    EXPECT_EQ(fileContents(dir / "NODE/response.flg"), "A");
+    EXPECT_EQ(fileContents(dir / "NODE/response.tmp"), "B");
+    EXPECT_FALSE(pathExists(dir / "NODE/event.tmp"));
+}
+
+TEST_F(DosFiles, NewFilesNeverReplaceOneThatExists) {
+    EXPECT_EQ(createNewFile("EVENT.BVX", "SHELL X\r\n"), NewFile::created);
+    EXPECT_EQ(createNewFile("event.bvx", "other"), NewFile::exists);
+    EXPECT_EQ(fileContents(dir / "EVENT.BVX"), "SHELL X\r\n");
+    EXPECT_EQ(createNewFile("NOSUCHDIR\\X.BVX", "x"), NewFile::failed);
+}
+
 TEST_F(DosFiles, AccessibilityAndDirectoriesThroughDosNames) {
     dir.write("CTL/_GSET.DBF", "t");
     const std::string readOnly = dir.write("CTL/LOCKED.DBF", "t");
