@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "discs/copy_command.h"
+#include "discs/drives.h"
 #include "discs/library.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
@@ -66,7 +67,9 @@ void BM_CopyRequest(benchmark::State& state) {
     BenchServer& server = benchServer();
     for (auto _ : state) {
         Database driveTable("CTL\\_MDC.DBF");
-        CopyCommand command("C:\\SRC\\BIG.BIN C:\\DST\\", false, driveTable);
+        DriveRegistry drives;
+        DiscLibrary library{driveTable, drives, ""};
+        CopyCommand command("C:\\SRC\\BIG.BIN C:\\DST\\", false, library);
         command.execute();
         state.PauseTiming();
         if (fs::file_size(server.destination()) != fileSize) state.SkipWithError("copy incomplete");

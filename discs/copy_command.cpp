@@ -1,18 +1,14 @@
 #include "discs/copy_command.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 #include "discs/drives.h"
-#include "discs/leading_number.h"
+#include "language/leading_number.h"
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "platform/clock.h"
-#include "platform/interpreter.h"
 #include "platform/letter_case.h"
-#include "server/server_app.h"
-#include "zavbase/errors.h"
 #include "zavbase/filebuffer.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
@@ -26,16 +22,12 @@ std::int32_t clampToInt32(std::int64_t value) {
 
 }  // namespace
 
-CopyCommand::CopyCommand(std::string value, bool chained) : Command(std::move(value), chained) {
-    parse(serverApp().driveTable);
+CopyCommand::CopyCommand(std::string value, bool chained, DiscLibrary& library)
+    : Command(std::move(value), chained), library_(library) {
+    parse();
 }
 
-CopyCommand::CopyCommand(std::string value, bool chained, Database& driveTable)
-    : Command(std::move(value), chained) {
-    parse(driveTable);
-}
-
-void CopyCommand::parse(Database& driveTable) {
+void CopyCommand::parse() {
     argumentText = platform::upperCased(argumentText);
     if (argumentText.starts_with('@')) {
         const auto blank = argumentText.find(' ');
@@ -48,8 +40,10 @@ void CopyCommand::parse(Database& driveTable) {
     const auto blank = argumentText.find(' ');
     if (blank != std::string::npos) {
         source = argumentText.substr(0, blank);
-        locateInIndex(*this, driveTable);
-        if (driveEntry != nullptr) {
+        if (const auto location = locateInIndex(library_, source, discNumber)) {
+            size = location->size;
+            driveEntry = location->driveEntry;
+            discNumber = location->discNumber;
             sourceFound = true;
         } else {
             sizeOnDisk();
@@ -80,7 +74,8 @@ void CopyCommand::execute() {
     result += "\t" + std::to_string(size / 1024) + "k";
     if (driveEntry != nullptr) {
         result += " (NDX)";
-        changeDisc(*this, *driveEntry, discNumber);
+        const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber);
+        if (change.failed()) reportError(change.reason);
     }
     activityWindow << result;
 
@@ -97,26 +92,9 @@ void CopyCommand::execute() {
 }
 
 bool CopyCommand::runCopy(const std::string& commandLine) {
-    try {
-        const char* comspec = std::getenv("COMSPEC");
-        if (comspec == nullptr || *comspec == '\0') {
-            // Our own COPY tells whether it worked; a failure is the command's error.
-            // Its report goes where the line redirects it, else nowhere.
-            const bool redirected = commandLine.find('>') != std::string::npos;
-            const platform::CopyOutcome outcome =
-                platform::runCopyLine(redirected ? commandLine : commandLine + " > NUL");
-            if (!outcome.ok) {
-                reportError(outcome.message);
-                return false;
-            }
-        } else {
-            runProgram(commandLine, false, -1);
-        }
-    } catch (const MessageError& error) {
-        reportError(error.message());
-        return false;
-    }
-    return true;
+    const CopyOutcome outcome = runInterpretedCopy(commandLine);
+    if (outcome.failed()) reportError(outcome.reason);
+    return !outcome.failed();
 }
 
 std::int32_t CopyCommand::copySeconds() {

@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <string>
 
-#include "server/command.h"
+#include "discs/command.h"
 
-class Database;
+struct DiscLibrary;
 
 class CopyCommand : public Command {
 public:
     // `value` is the rest of the COPY line: an optional disc prefix "@n ",
     // the source (wildcards allowed off the library) and the destination.
-    CopyCommand(std::string value, bool chained);
-    // The same, resolving the source through the given drive table.
-    CopyCommand(std::string value, bool chained, Database& driveTable);
+    // The source is resolved through `library` at once; the library is used
+    // again for the disc change when the command runs.
+    CopyCommand(std::string value, bool chained, DiscLibrary& library);
 
     void execute() override;
     std::int32_t copySeconds() override;
@@ -29,8 +29,10 @@ public:
 
 private:
     // Disc prefix, source, lookup (library first, then the file system).
-    void parse(Database& driveTable);
+    void parse();
     void sizeOnDisk();
     // Runs the copy line; false when it failed (reported already).
     bool runCopy(const std::string& commandLine);
+
+    DiscLibrary& library_;
 };

@@ -1,6 +1,6 @@
 #include "discs/drives.h"
 
-#include "server/server_state.h"
+#include "discs/command.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
 
@@ -16,8 +16,6 @@ DriveRegistry& driveRegistry() {
     static DriveRegistry registry;
     return registry;
 }
-
-DriveEntry& findDriveEntry(char letter) { return driveRegistry().findDriveEntry(letter); }
 
 namespace {
 
@@ -35,18 +33,16 @@ std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::i
     return line;
 }
 
-void changeDisc(Command& command, DriveEntry& entry, std::int32_t disc) {
-    if (entry.letter == 0) {
-        entry.loadedDisc = disc;
-        return;
-    }
-    try {
-        runProgram(discChangeLine(serverState().xdiskTemplate, entry.letter, disc), false, -1);
-    } catch (const MessageError& error) {
-        command.reportError(error.message());
-        return;
+DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc) {
+    if (entry.letter != 0) {
+        try {
+            runProgram(discChangeLine(xdiskTemplate, entry.letter, disc), false, -1);
+        } catch (const MessageError& error) {
+            return DiscChange{DiscChange::Outcome::failed, error.message()};
+        }
     }
     entry.loadedDisc = disc;
+    return DiscChange{};
 }
 
 bool discIsLoaded(const Command& command) {

@@ -12,7 +12,7 @@
 #include <list>
 #include <string>
 
-#include "server/command.h"
+class Command;
 
 struct DriveEntry {
     char letter = 0;               // as the caller passed it; zero marks the plain-drive entry
@@ -31,19 +31,25 @@ private:
     std::list<DriveEntry> entries_;
 };
 
+// The server's drive registry.
 DriveRegistry& driveRegistry();
-
-// findDriveEntry on the server's registry.
-DriveEntry& findDriveEntry(char letter);
 
 // The disc-change command line: the first "%DRIVE%" becomes the letter, then
 // the first "%DISKNUM%" becomes the disc number in decimal.
 std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::int32_t disc);
 
-// Loads `disc` into the drive of `entry`. The plain-drive entry only records
-// the disc; any other runs the disc-change command. A program that cannot be
-// started is reported through command.reportError and leaves the loaded disc.
-void changeDisc(Command& command, DriveEntry& entry, std::int32_t disc);
+// What a disc change came to.
+struct DiscChange {
+    enum class Outcome { loaded, failed };
+    Outcome outcome = Outcome::loaded;
+    std::string reason;  // why it failed, for the command's error
+    bool failed() const { return outcome == Outcome::failed; }
+};
+
+// Loads `disc` into the drive of `entry` with the disc-change command built
+// from `xdiskTemplate`. The plain-drive entry only records the disc. The
+// loaded disc is recorded only when the change did not fail.
+DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc);
 
 // True when the command's disc is the one last loaded into its drive.
 bool discIsLoaded(const Command& command);

@@ -1,8 +1,6 @@
 #include "discs/library.h"
 
-#include "discs/copy_command.h"
 #include "discs/drives.h"
-#include "server/server_app.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
@@ -58,74 +56,70 @@ IndexKey indexKeyOf(const std::string& source) {
     return result;
 }
 
-bool findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory) {
+IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory) {
     Data4* table = discIndex.handle;
-    if (d4seek(table, key.c_str()) != r4success) return true;
+    if (d4seek(table, key.c_str()) != r4success) return IndexSearch::notFound;
     // The engine's seek may also match a longer key that begins with ours,
     // so every record is checked for the exact name.
     for (; !d4eof(table); d4skip(table, 1)) {
-        if (discIndex.field("FILENAME").text(StripMode::both) != key) return true;
-        if (discIndex.field("PATH").text(StripMode::both) == directory) return false;
+        if (discIndex.field("FILENAME").text(StripMode::both) != key) return IndexSearch::notFound;
+        if (discIndex.field("PATH").text(StripMode::both) == directory) return IndexSearch::found;
     }
-    return true;
+    return IndexSearch::notFound;
 }
 
-bool searchDriveTable(CopyCommand& command, Database& driveTable) {
-    const char driveLetter = command.argumentText.empty() ? '\0' : command.argumentText.front();
+namespace {
+
+// The size the first drive-table row for the source's letter and disc
+// records in its disc index; nothing when no such row has an index table
+// or that index lacks the file.
+std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::string& source, std::int32_t disc) {
+    const char driveLetter = source.empty() ? '\0' : source.front();
     Data4* rows = driveTable.handle;
     for (; !d4eof(rows); d4skip(rows, 1)) {
         if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
-        if (driveTable.field("DISKNUM").wholeValue() != command.discNumber) continue;
+        if (driveTable.field("DISKNUM").wholeValue() != disc) continue;
         const std::string indexName = discIndexName(driveTable);
         if (indexName.empty() || fileAccessible(indexName, 0) != 0) continue;
 
         Database discIndex(indexName);
         OpenTable openIndex(discIndex);
         discIndex.selectTag(nullptr);
-        const IndexKey wanted = indexKeyOf(command.source);
-        if (findInDiscIndex(discIndex, wanted.key, wanted.directory)) {
+        const IndexKey wanted = indexKeyOf(source);
+        if (findInDiscIndex(discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
             openIndex.close();
-            activityWindow.newLine() << command.source << " not found in index";
-            return true;
+            activityWindow.newLine() << source << " not found in index";
+            return std::nullopt;
         }
-        command.size = discIndex.field("SIZE").wholeValue();
+        const std::int64_t size = discIndex.field("SIZE").wholeValue();
         openIndex.close();
-        return false;
+        return size;
     }
-    return true;
+    return std::nullopt;
 }
 
-void locateInIndex(CopyCommand& command) { locateInIndex(command, serverApp().driveTable); }
-
-namespace {
-
-// A plain drive (disc 0) shares the entry with letter zero and records its
-// letter as the disc, so that the last plain drive used can be told.
-void assignDriveEntry(CopyCommand& command) {
-    const char driveLetter = command.argumentText.front();
-    if (command.discNumber != 0) {
-        command.driveEntry = &findDriveEntry(driveLetter);
-    } else {
-        command.discNumber = static_cast<unsigned char>(driveLetter);
-        command.driveEntry = &findDriveEntry('\0');
-    }
+// A changer disc gets its drive's entry. A plain drive (disc 0) shares the
+// entry with letter zero and records its letter as the disc, so that the
+// last plain drive used can be told.
+LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32_t disc, std::int64_t size) {
+    if (disc != 0) return LibraryLocation{size, &drives.findDriveEntry(driveLetter), disc};
+    return LibraryLocation{size, &drives.findDriveEntry('\0'), static_cast<unsigned char>(driveLetter)};
 }
 
 }  // namespace
 
 // A table that cannot be read (damaged, or being rewritten by the indexer)
 // must not end the server and lose its requests and events: the lookup logs
-// the table's error and counts as "not found", so the copy falls back to the
-// file system.
-void locateInIndex(CopyCommand& command, Database& driveTable) {
-    const std::int64_t sizeBefore = command.size;
+// the table's error and counts as "not listed", so the copy falls back to
+// the file system.
+std::optional<LibraryLocation> locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
     try {
-        OpenTable openDriveTable(driveTable);
-        const bool notFound = searchDriveTable(command, driveTable);
+        OpenTable openDriveTable(library.driveTable);
+        const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
         openDriveTable.close();
-        if (!notFound) assignDriveEntry(command);
+        if (size) return placeOnDrive(library.drives, source.front(), disc, *size);
     } catch (const MessageError& error) {
-        command.size = sizeBefore;
         activityWindow.newLine() << "ERROR: " << error.message();
     }
+    return std::nullopt;
 }

@@ -12,35 +12,52 @@
 // and creates the two control tables, empty, when they are missing.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
-class CopyCommand;
 class Database;
+class DriveRegistry;
+struct DriveEntry;
 
 extern const char driveTableFileName[];     // CTL\_MDC.DBF
 extern const char discCatalogueFileName[];  // CTL\_CDNDX.DBF
+
+// The disc library as COPY and XDISK use it. The server owns one, over its
+// drive table and drive registry, and its configuration sets the template.
+struct DiscLibrary {
+    Database& driveTable;       // CTL\_MDC.DBF, opened for each lookup and closed again
+    DriveRegistry& drives;      // the drives asked about so far
+    std::string xdiskTemplate;  // the disc-change command, with %DRIVE% and %DISKNUM%
+};
 
 // Creates the empty drive table on `driveTable` (and the CTL directory).
 void createDriveTable(Database& driveTable);
 // Creates the empty disc index catalogue CTL\_CDNDX.DBF (and the CTL directory).
 void createDiscCatalogue();
 
-// Resolves the command's source through the library: on success sets its
-// size and drive entry (and, for a plain drive, its disc number to the
-// drive letter's character code); otherwise leaves it unchanged. The drive
-// table is opened for the lookup and closed again; the server's drive table
-// is used unless another is given. A table that cannot be read logs its error
-// in the activity window and the source counts as not found.
-void locateInIndex(CopyCommand& command);
-void locateInIndex(CopyCommand& command, Database& driveTable);
+// Where the library places a source.
+struct LibraryLocation {
+    std::int64_t size = 0;             // SIZE from the disc index
+    DriveEntry* driveEntry = nullptr;  // the changer's entry, or the shared plain-drive entry
+    std::int32_t discNumber = 0;       // the disc to load; for a plain drive its letter's character code
+};
 
-// Steps of the lookup. Both return true when the file was NOT found.
-// searchDriveTable walks the open drive table; findInDiscIndex seeks `key`
-// (BASE.EXT, or BASE. without extension) in the open disc index table and
-// walks forward to the first record whose PATH is `directory`, leaving the
-// table on it.
-bool searchDriveTable(CopyCommand& command, Database& driveTable);
-bool findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory);
+// Resolves a source (upper case, "D:\GAMES\DOOM.ZIP") on disc `disc` (0 for
+// a plain drive) through the drive table and the first matching row's disc
+// index. Nothing when the library does not list it; a source on a matching
+// disc that its index lacks logs "... not found in index". A table that
+// cannot be read logs its error in the activity window and counts as not
+// listed.
+std::optional<LibraryLocation> locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
+
+// Whether a disc index lists a name in a directory.
+enum class IndexSearch { found, notFound };
+
+// Seeks `key` (BASE.EXT, or BASE. without extension) in the open disc index
+// table and walks forward to the first record whose PATH is `directory`,
+// leaving the table on it.
+IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory);
 
 // The name a disc index table is searched under, and the directory it must
 // list the file in, for a source such as D:\GAMES\DOOM.ZIP (DOOM.ZIP, \GAMES\).

@@ -1,20 +1,23 @@
 #include "discs/xdisk_command.h"
 
 #include "discs/drives.h"
-#include "discs/leading_number.h"
+#include "language/leading_number.h"
+#include "discs/library.h"
 #include "zavio/logwindow.h"
 
-XDiskCommand::XDiskCommand(std::string value, bool chained) : Command(std::move(value), chained) {
+XDiskCommand::XDiskCommand(std::string value, bool chained, DiscLibrary& library)
+    : Command(std::move(value), chained), library_(library) {
     result.insert(0, "XDISK ");
     const auto blank = argumentText.find(' ');
     if (blank == std::string::npos) return;
-    driveEntry = &findDriveEntry(argumentText.front());
+    driveEntry = &library_.drives.findDriveEntry(argumentText.front());
     discNumber = leadingNumber(std::string_view(argumentText).substr(blank));
 }
 
 void XDiskCommand::execute() {
     if (driveEntry != nullptr) {
-        changeDisc(*this, *driveEntry, discNumber);
+        const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber);
+        if (change.failed()) reportError(change.reason);
     } else {
         result += "\r\nERROR: Cannot change disk.";
     }

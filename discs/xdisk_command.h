@@ -4,12 +4,17 @@
 
 #include <string>
 
-#include "server/command.h"
+#include "discs/command.h"
+
+struct DiscLibrary;
 
 class XDiskCommand : public Command {
 public:
     // `value` is the rest of the XDISK line: the drive letter as written, a
-    // blank, and the disc number.
-    XDiskCommand(std::string value, bool chained);
+    // blank, and the disc number. The drive comes from the library's registry.
+    XDiskCommand(std::string value, bool chained, DiscLibrary& library);
     void execute() override;
+
+private:
+    DiscLibrary& library_;
 };

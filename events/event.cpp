@@ -1,6 +1,6 @@
 #include "events/event.h"
 
-#include "discs/leading_number.h"
+#include "language/leading_number.h"
 #include "zavio/logwindow.h"
 
 namespace {

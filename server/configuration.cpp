@@ -3,7 +3,6 @@
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "server/server_app.h"
-#include "server/server_state.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
@@ -15,7 +14,7 @@ const char activityLogFileName[] = "BVX.LOG";
 namespace {
 
 void useDefaults(ServerApp& app) {
-    serverState().xdiskTemplate = defaultXDiskTemplate;
+    app.discLibrary.xdiskTemplate = defaultXDiskTemplate;
     transferTotals().xferRate = defaultTransferRate;
     app.logActivity = true;
     app.beepOnRequest = true;
@@ -51,7 +50,7 @@ void readEditableSettings(ServerApp& app) {
     Database& table = app.configurationTable;
     app.logActivity = table.field("LOG").flag();
     app.beepOnRequest = table.field("BEEP").flag();
-    serverState().xdiskTemplate = table.field("XDISK_CMD").text(StripMode::both);
+    app.discLibrary.xdiskTemplate = table.field("XDISK_CMD").text(StripMode::both);
 }
 
 void loadConfiguration(ServerApp& app) {
@@ -81,7 +80,7 @@ void saveConfiguration(ServerApp& app) {
     OpenTable open(table);
     table.field("LOG").storeFlag(app.logActivity);
     table.field("BEEP").storeFlag(app.beepOnRequest);
-    table.field("XDISK_CMD").assign(serverState().xdiskTemplate.c_str());
+    table.field("XDISK_CMD").assign(app.discLibrary.xdiskTemplate.c_str());
     table.field("XFER_RATE").storeWholeOrFlag(transferTotals().xferRate);
     open.close();
 }

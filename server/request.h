@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "server/command.h"
+#include "discs/command.h"
 
 class RequestRow;
 

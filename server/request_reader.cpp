@@ -3,11 +3,13 @@
 #include <optional>
 
 #include "discs/copy_command.h"
-#include "discs/leading_number.h"
 #include "discs/statistics.h"
 #include "discs/xdisk_command.h"
 #include "events/eventlist.h"
+#include "language/leading_number.h"
+#include "language/request_line.h"
 #include "platform/dosfile.h"
+#include "server/program_commands.h"
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server/scheduler.h"
@@ -20,49 +22,6 @@
 namespace {
 
 constexpr char requestPattern[] = "*.BVX";
-
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
-std::string upperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-// Reads the lines of a request file's bytes in text mode: a line ends at a
-// line feed, a carriage return before it is dropped, and a Ctrl+Z ends the
-// text as it does for DOS programs. The rest after a line stays reachable
-// for the EVENT line, which keeps it byte for byte.
-class RequestText {
-public:
-    explicit RequestText(std::string bytes) : bytes_(std::move(bytes)) {}
-
-    std::optional<std::string> nextLine() {
-        if (position_ >= bytes_.size() || bytes_[position_] == '\x1A') return std::nullopt;
-        std::size_t end = bytes_.find('\n', position_);
-        const std::size_t lineEnd = end == std::string::npos ? bytes_.size() : end;
-        std::string line = bytes_.substr(position_, lineEnd - position_);
-        position_ = end == std::string::npos ? bytes_.size() : end + 1;
-        if (std::size_t stop = line.find('\x1A'); stop != std::string::npos) {
-            line.resize(stop);
-            position_ = bytes_.size();
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-    }
-
-    std::string_view rest() const { return std::string_view(bytes_).substr(position_); }
-    void skipToEnd() { position_ = bytes_.size(); }
-
-private:
-    std::string bytes_;
-    std::size_t position_ = 0;
-};
 
 // CHECKFILES: true when one of the names separated by ";" matches a file.
 bool checkFiles(const Request& request, const std::string& names) {
@@ -87,8 +46,9 @@ void appendCommand(Request& request, std::unique_ptr<Command> command) {
 }
 
 std::unique_ptr<Command> makeCommand(const RequestLine& line) {
-    if (line.key == "COPY") return std::make_unique<CopyCommand>(line.value, line.chained);
-    if (line.key == "XDISK") return std::make_unique<XDiskCommand>(line.value, line.chained);
+    DiscLibrary& library = serverApp().discLibrary;
+    if (line.key == "COPY") return std::make_unique<CopyCommand>(line.value, line.chained, library);
+    if (line.key == "XDISK") return std::make_unique<XDiskCommand>(line.value, line.chained, library);
     if (line.key == "SHELL") return std::make_unique<ShellCommand>(line.value, line.chained);
     if (line.key == "SPAWN") return std::make_unique<SpawnCommand>(line.value, line.chained);
     return nullptr;
@@ -118,19 +78,6 @@ bool actOnLine(Request& request, const RequestLine& line, RequestText& text) {
 }
 
 }  // namespace
-
-RequestLine parseRequestLine(std::string_view line) {
-    RequestLine parsed;
-    line = trimSpaces(line);
-    if (!line.empty() && line.front() == '+') {
-        parsed.chained = true;
-        line = trimSpaces(line.substr(1));
-    }
-    const std::size_t space = line.find(' ');
-    parsed.key = upperCase(line.substr(0, space));
-    if (space != std::string_view::npos) parsed.value = std::string(trimSpaces(line.substr(space)));
-    return parsed;
-}
 
 void readRequestFile(Request& request) {
     if (serverApp().beepOnRequest) beep(1568, 100);

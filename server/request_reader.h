@@ -3,19 +3,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 class Request;
 class RequestQueue;
-
-struct RequestLine {
-    std::string key;    // upper case
-    std::string value;  // case and inner spaces kept
-    bool chained = false;
-};
-
-// Splits one line of a request file into key, value and the chained flag.
-RequestLine parseRequestLine(std::string_view line);
 
 // One pass over the server directory: every request file found is read into
 // a new request, or into the queued request of the same name.

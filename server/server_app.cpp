@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "discs/drives.h"
 #include "discs/library.h"
 #include "platform/letter_case.h"
 #include "server/answers.h"
@@ -37,7 +38,8 @@ void runCompanionIndexer() {
 
 }  // namespace
 
-ServerApp::ServerApp() : configurationTable(configurationFileName), driveTable(driveTableFileName) {}
+ServerApp::ServerApp()
+    : configurationTable(configurationFileName), driveTable(driveTableFileName), discLibrary{driveTable, driveRegistry(), ""} {}
 
 ServerApp::~ServerApp() = default;
 
@@ -69,6 +71,6 @@ ServerApp& serverApp() {
 }
 
 ServerState& serverState() {
-    static ServerState state{0, "", platform::clockNow()};
+    static ServerState state{0, platform::clockNow()};
     return state;
 }

@@ -7,6 +7,7 @@
 // (configuration saved, noserver.flg raised).
 #pragma once
 
+#include "discs/library.h"
 #include "zavbase/database.h"
 
 class ServerApp {
@@ -20,6 +21,7 @@ public:
 
     Database configurationTable;  // CTL\_GSET.DBF
     Database driveTable;          // CTL\_MDC.DBF
+    DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
     bool logActivity = true;
     bool beepOnRequest = true;
     bool runIndexer = true;

@@ -67,12 +67,29 @@ private:
     bool lent_;
 };
 
-void runThroughInterpreter(const std::string& commandLine) {
+// The interpreter named by COMSPEC, or nothing for the built-in one (an
+// empty COMSPEC counts as unset).
+const char* comspecInterpreter() {
     const char* comspec = std::getenv("COMSPEC");
-    if (!comspec || !*comspec) return platform::interpretCommandLine(commandLine);
-    // An interpreter that cannot be started or fails is not reported: the result is 0 either way.
+    return comspec != nullptr && *comspec != '\0' ? comspec : nullptr;
+}
+
+// Runs the line through COMSPEC with its run-one-command switch. An
+// interpreter that cannot be started or fails is not reported.
+void runThroughComspec(const char* comspec, const std::string& commandLine) {
     const platform::ProgramLookup interpreter = platform::findProgram(comspec);
     if (interpreter.error == 0) platform::runAndWait(interpreter.hostPath, {comspec, "/c", commandLine});
+}
+
+void runThroughInterpreter(const std::string& commandLine) {
+    if (const char* comspec = comspecInterpreter()) return runThroughComspec(comspec, commandLine);
+    platform::interpretCommandLine(commandLine);
+}
+
+// The line with its output discarded unless it redirects it itself.
+std::string withOutputDiscarded(std::string line) {
+    if (line.find('>') == std::string::npos) line += " > NUL";
+    return line;
 }
 
 int startDirectly(const std::string& commandLine) {
@@ -87,15 +104,27 @@ int startDirectly(const std::string& commandLine) {
 }  // namespace
 
 int runProgram(const std::string& commandLine, bool clearScreen, int how) {
-    std::string line = commandLine;
     SavedConsole savedConsole(clearScreen);
-    if (!clearScreen && how < 0 && line.find('>') == std::string::npos) line += " > NUL";
+    const std::string line = !clearScreen && how < 0 ? withOutputDiscarded(commandLine) : commandLine;
     ConsoleLentToChild lent(clearScreen);
     if (how < 0) {
         runThroughInterpreter(line);
         return 0;
     }
     return startDirectly(line);
+}
+
+CopyOutcome runInterpretedCopy(const std::string& commandLine) {
+    SavedConsole savedConsole(false);
+    const std::string line = withOutputDiscarded(commandLine);
+    ConsoleLentToChild lent(false);
+    if (const char* comspec = comspecInterpreter()) {
+        runThroughComspec(comspec, line);
+        return CopyOutcome{};
+    }
+    const platform::CopyOutcome outcome = platform::runCopyLine(line);
+    if (!outcome.ok) return CopyOutcome{CopyOutcome::Result::failed, outcome.message};
+    return CopyOutcome{};
 }
 
 CommandWords splitCommandLine(const std::string& commandLine) {

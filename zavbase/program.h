@@ -12,6 +12,20 @@
 // fails; then SystemError carries the system's message.
 int runProgram(const std::string& commandLine, bool clearScreen, int how);
 
+// How a copy run through the command interpreter ended.
+struct CopyOutcome {
+    enum class Result { copied, failed };
+    Result result = Result::copied;
+    std::string reason;  // why it failed, in the interpreter's words
+    bool failed() const { return result == Result::failed; }
+};
+
+// Runs a "COPY source destination" line as runProgram(line, false, -1) does
+// (output discarded unless the line redirects it) and tells how it went: the
+// built-in interpreter's COPY reports its failures; an interpreter named by
+// COMSPEC is not asked and counts as having copied.
+CopyOutcome runInterpretedCopy(const std::string& commandLine);
+
 struct CommandWords {
     std::string program;             // the text before the first blank of the line
     std::vector<std::string> words;  // at most 255, none empty

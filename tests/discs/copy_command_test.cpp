@@ -5,7 +5,6 @@
 #include "discs/copy_command.h"
 #include "discs/drives.h"
 #include "discs/statistics.h"
-#include "server/server_state.h"
 #include "zavbase/database.h"
 
 namespace {
@@ -21,8 +20,7 @@ protected:
         writeDriveTable({{"D", 3, "DISC0003.DBF"}, {"E", 0, "PLAIN.DBF"}});
         writeFile(host("d/GAMES/DOOM.ZIP"), 123456);
         writeFile(host("e/PKZIP.EXE"), 2048);
-        serverState().xdiskTemplate = installRecordingChanger();
-        findDriveEntry('D').loadedDisc = 0;
+        library.xdiskTemplate = installRecordingChanger();
         totals_ = transferTotals();
         errorsBefore_ = statusPanel().errors();
     }
@@ -32,8 +30,7 @@ protected:
     }
 
     std::unique_ptr<CopyCommand> copy(const std::string& value) {
-        Database driveTable("CTL\\_MDC.DBF");
-        return std::make_unique<CopyCommand>(value, false, driveTable);
+        return std::make_unique<CopyCommand>(value, false, library);
     }
     int newErrors() const { return statusPanel().errors() - errorsBefore_; }
 
@@ -82,7 +79,7 @@ TEST_F(CopyEngine, CopiesAnIndexedFileAfterTheDiscChange) {
 
     EXPECT_EQ(command->resultText(), "COPY @3 d:\\games\\doom.zip c:\\bbs\\node1\\\t120k (NDX)");
     EXPECT_EQ(changerCalls(), "D 3\n");
-    EXPECT_EQ(findDriveEntry('D').loadedDisc, 3);
+    EXPECT_EQ(drives.findDriveEntry('D').loadedDisc, 3);
     EXPECT_EQ(readFile(host("c/bbs/node1/DOOM.ZIP")), readFile(host("d/GAMES/DOOM.ZIP")));
     EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied + 123456);
     EXPECT_EQ(newErrors(), 0);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "discs/drives.h"
+#include "discs/library.h"
 #include "discs/library_writer.h"
+#include "zavbase/database.h"
 
 struct DriveRow {
     std::string letter;
@@ -46,6 +49,11 @@ protected:
     std::vector<std::string> activityLines();
 
     std::filesystem::path root_;
+    // The library the commands under test use: the drive table above and a
+    // registry of their own.
+    Database driveTable{"CTL\\_MDC.DBF"};
+    DriveRegistry drives;
+    DiscLibrary library{driveTable, drives, ""};
 
 private:
     std::vector<std::string> lines_;

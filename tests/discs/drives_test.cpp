@@ -2,7 +2,6 @@
 #include "discs/drives.h"
 #include "discs/statistics.h"
 #include "discs/xdisk_command.h"
-#include "server/server_state.h"
 
 namespace {
 
@@ -12,8 +11,7 @@ class DiscChanging : public DiscLibraryTest {
 protected:
     void SetUp() override {
         DiscLibraryTest::SetUp();
-        serverState().xdiskTemplate = installRecordingChanger();
-        for (char letter : {'D', 'd', 'E', 'F', '\0'}) findDriveEntry(letter).loadedDisc = 0;
+        library.xdiskTemplate = installRecordingChanger();
     }
 };
 
@@ -74,7 +72,7 @@ TEST_F(DiscChanging, XDiskRunsTheChangerWithLetterAndDisc) {
         SCOPED_TRACE(c.value);
         fs::remove(host("changer.log"));
         const int errorsBefore = statusPanel().errors();
-        XDiskCommand command(c.value, false);
+        XDiskCommand command(c.value, false, library);
         command.execute();
         EXPECT_EQ(command.resultText(), c.result);
         EXPECT_EQ(statusPanel().errors(), errorsBefore);
@@ -90,27 +88,26 @@ TEST_F(DiscChanging, XDiskRunsTheChangerWithLetterAndDisc) {
         EXPECT_EQ(command.driveEntry->loadedDisc, c.disc);
         EXPECT_EQ(changerCalls(), c.changerCall);
     }
-    EXPECT_EQ(findDriveEntry('D').loadedDisc, 12);
-    EXPECT_EQ(findDriveEntry('d').loadedDisc, 3);
+    EXPECT_EQ(drives.findDriveEntry('D').loadedDisc, 12);
+    EXPECT_EQ(drives.findDriveEntry('d').loadedDisc, 3);
 }
 
 TEST_F(DiscChanging, ATemplateWithItsOwnRedirectionKeepsIt) {
-    serverState().xdiskTemplate = installRecordingChanger() + " > C:\\CHANGER.OUT";
-    XDiskCommand command("E 5", false);
+    library.xdiskTemplate = installRecordingChanger() + " > C:\\CHANGER.OUT";
+    XDiskCommand command("E 5", false, library);
     command.execute();
     EXPECT_EQ(changerCalls(), "E 5\n");
     EXPECT_EQ(readFile(host("c/CHANGER.OUT")), "changed\n");
 }
 
 TEST_F(DiscChanging, TheChangerRunsEveryTimeEvenForTheLoadedDisc) {
-    PlainCommand command;
-    changeDisc(command, findDriveEntry('D'), 4);
-    changeDisc(command, findDriveEntry('D'), 4);
+    EXPECT_FALSE(changeDisc(library.xdiskTemplate, drives.findDriveEntry('D'), 4).failed());
+    EXPECT_FALSE(changeDisc(library.xdiskTemplate, drives.findDriveEntry('D'), 4).failed());
     EXPECT_EQ(changerCalls(), "D 4\nD 4\n");
 }
 
 TEST_F(DiscChanging, PlainDrivesRecordTheLetterWithoutRunningAnything) {
-    DriveEntry& plain = findDriveEntry('\0');
+    DriveEntry& plain = drives.findDriveEntry('\0');
     PlainCommand fromE;
     fromE.driveEntry = &plain;
     fromE.discNumber = 'E';
@@ -119,7 +116,7 @@ TEST_F(DiscChanging, PlainDrivesRecordTheLetterWithoutRunningAnything) {
     fromF.discNumber = 'F';
 
     EXPECT_FALSE(discIsLoaded(fromE)) << "nothing loaded yet";
-    changeDisc(fromE, plain, fromE.discNumber);
+    changeDisc(library.xdiskTemplate, plain, fromE.discNumber);
     EXPECT_EQ(plain.loadedDisc, 'E');
     EXPECT_TRUE(discIsLoaded(fromE));
     EXPECT_FALSE(discIsLoaded(fromF));
@@ -127,9 +124,9 @@ TEST_F(DiscChanging, PlainDrivesRecordTheLetterWithoutRunningAnything) {
 }
 
 TEST_F(DiscChanging, DiscIsLoadedOnlyForTheDiscLastLoadedIntoItsDrive) {
-    XDiskCommand discZero("D 0", false);
-    XDiskCommand discThree("D 3", false);
-    XDiskCommand noDrive("D3", false);
+    XDiskCommand discZero("D 0", false, library);
+    XDiskCommand discThree("D 3", false, library);
+    XDiskCommand noDrive("D3", false, library);
     EXPECT_FALSE(discIsLoaded(discZero));
     EXPECT_FALSE(discIsLoaded(discThree)) << "a drive never changed has no disc loaded";
     EXPECT_FALSE(discIsLoaded(noDrive));

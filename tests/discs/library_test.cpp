@@ -69,8 +69,7 @@ TEST_F(LibraryLookup, ResolvesSourcesThroughDriveTableAndDiscIndex) {
         SCOPED_TRACE(c.value);
         activityLines();
         const std::size_t linesBefore = activityLines().size();
-        Database driveTable("CTL\\_MDC.DBF");
-        CopyCommand command(c.value, false, driveTable);
+        CopyCommand command(c.value, false, library);
 
         EXPECT_EQ(command.sourceFound, c.inIndex);
         EXPECT_EQ(command.size, c.size);
@@ -117,10 +116,9 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
     for (int i = 0; i < 300; ++i) rows.push_back({"SAME.DAT", "\\DIR" + std::to_string(i) + "\\", i});
     rows.push_back({"SAME.DATA", "\\DIR5\\", 1});
     writeDiscIndex("DISC0003.DBF", rows);
-    Database driveTable("CTL\\_MDC.DBF");
-    CopyCommand far("@3 D:\\DIR299\\SAME.DAT C:\\X", false, driveTable);
+    CopyCommand far("@3 D:\\DIR299\\SAME.DAT C:\\X", false, library);
     EXPECT_EQ(far.size, 299);
-    CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, driveTable);
+    CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, library);
     EXPECT_EQ(missing.driveEntry, nullptr);
 }
 
@@ -131,9 +129,8 @@ TEST_F(LibraryLookup, AnUnreadableTableIsLoggedAndTheCopyFallsBackToTheFileSyste
     activityLines();
     const std::size_t linesBefore = activityLines().size();
 
-    Database driveTable("CTL\\_MDC.DBF");
     std::unique_ptr<CopyCommand> command;
-    ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, driveTable));
+    ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library));
     EXPECT_EQ(command->driveEntry, nullptr);
     EXPECT_TRUE(command->sourceFound);
     EXPECT_EQ(command->size, 2000);
@@ -146,7 +143,6 @@ TEST_F(LibraryLookup, AnUnreadableTableIsLoggedAndTheCopyFallsBackToTheFileSyste
 
 TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {
     std::filesystem::remove_all(host("c/server/CTL"));
-    Database driveTable("CTL\\_MDC.DBF");
     createDriveTable(driveTable);
     createDiscCatalogue();
     EXPECT_EQ(driveTable.handle, nullptr);

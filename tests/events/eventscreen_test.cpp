@@ -5,7 +5,7 @@
 
 #include "event_test_support.h"
 #include "events/eventscreen.h"
-#include "snapshot_keyboard.h"
+#include "tests/zavio/snapshot_keyboard.h"
 #include "zavio/mainscreen.h"
 
 using namespace eventtest;

@@ -5,7 +5,6 @@
 
 #include "platform/dospath.h"
 #include "temp_directory.h"
-#include "zavbase/program.h"
 
 using namespace platform;
 
@@ -73,31 +72,12 @@ TEST_F(DosFiles, FlagFilesAppearWholeAndAnUncollectedOneIsKeptUnlessReplacing) {
 }
 
 TEST_F(DosFiles, NewFilesNeverReplaceOneThatExists) {
+    EXPECT_TRUE(createEmptyFile("NOSERVER.FLG"));
+    EXPECT_EQ(fileContents(dir / "NOSERVER.FLG"), "");
     EXPECT_EQ(createNewFile("EVENT.BVX", "SHELL X\r\n"), NewFile::created);
     EXPECT_EQ(createNewFile("event.bvx", "other"), NewFile::exists);
     EXPECT_EQ(fileContents(dir / "EVENT.BVX"), "SHELL X\r\n");
     EXPECT_EQ(createNewFile("NOSUCHDIR\\X.BVX", "x"), NewFile::failed);
-}
-
-TEST_F(DosFiles, AccessibilityAndDirectoriesThroughDosNames) {
-    dir.write("CTL/_GSET.DBF", "t");
-    const std::string readOnly = dir.write("CTL/LOCKED.DBF", "t");
-    ::chmod(readOnly.c_str(), 0444);
-    const struct {
-        const char* name;
-        int mode;
-        int expected;
-    } cases[] = {
-        {"CTL\\_GSET.DBF", 0, 0}, {"ctl\\_gset.dbf", 2, 0}, {"CTL\\LOCKED.DBF", 0, 0},
-        {"CTL\\LOCKED.DBF", 2, -1}, {"CTL\\MISSING.DBF", 0, -1}, {"CTL", 0, 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(fileAccessible(c.name, c.mode), c.expected) << c.name << " " << c.mode;
-
-    EXPECT_EQ(makeDirectory("DISKINFO"), 0);
-    EXPECT_TRUE(pathExists(dir / "DISKINFO"));
-    EXPECT_NE(makeDirectory("diskinfo"), 0);  // exists already, in another case
-    EXPECT_TRUE(createEmptyFile("NOSERVER.FLG"));
-    EXPECT_EQ(fileContents(dir / "NOSERVER.FLG"), "");
 }
 
 }  // namespace

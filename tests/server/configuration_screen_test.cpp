@@ -57,7 +57,7 @@ TEST_F(ConfigurationScreenTest, YesStoresTheRecordAndTakesTheValuesAtOnce) {
 
     EXPECT_EQ(storedConfiguration("XDISK_CMD"), "chg %DRIVE% %DISKNUM%");
     EXPECT_EQ(storedConfiguration("LOG"), "Y");
-    EXPECT_EQ(serverState().xdiskTemplate, "chg %DRIVE% %DISKNUM%");
+    EXPECT_EQ(app_.discLibrary.xdiskTemplate, "chg %DRIVE% %DISKNUM%");
     EXPECT_TRUE(app_.logActivity);
     EXPECT_EQ(activityWindow.logFile(), "BVX.LOG");
     expectMainScreenBack();
@@ -68,7 +68,7 @@ TEST_F(ConfigurationScreenTest, NoLeavesTableAndMemoryAsTheyWere) {
     runConfigurationScreen(app_);
 
     EXPECT_EQ(storedConfiguration("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
-    EXPECT_EQ(serverState().xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(app_.discLibrary.xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
     EXPECT_FALSE(app_.logActivity);
     expectMainScreenBack();
 }

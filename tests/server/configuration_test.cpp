@@ -45,7 +45,7 @@ TEST_F(ConfigurationTest, FirstStartCreatesTheControlTablesWithDefaults) {
     EXPECT_EQ(storedConfiguration("XDISK_CMD"), "XDISC %DRIVE% %DISKNUM%");
     EXPECT_EQ(storedConfiguration("XFER_RATE"), "   40000");
     EXPECT_EQ(storedConfiguration("HIGHNDX"), "     0");
-    EXPECT_EQ(serverState().xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
+    EXPECT_EQ(app_.discLibrary.xdiskTemplate, "XDISC %DRIVE% %DISKNUM%");
     EXPECT_EQ(transferTotals().xferRate, 40000);
     activityWindow << "logged";
     activityWindow.flush();
@@ -55,7 +55,7 @@ TEST_F(ConfigurationTest, FirstStartCreatesTheControlTablesWithDefaults) {
 TEST_F(ConfigurationTest, SettingsRoundTripThroughTheTable) {
     loadConfiguration(app_);
     app_.logActivity = false;
-    serverState().xdiskTemplate = "  changer.sh %DRIVE% %DISKNUM%";
+    app_.discLibrary.xdiskTemplate = "  changer.sh %DRIVE% %DISKNUM%";
     transferTotals().xferRate = 123456;
     saveConfiguration(app_);
 
@@ -64,7 +64,7 @@ TEST_F(ConfigurationTest, SettingsRoundTripThroughTheTable) {
     loadConfiguration(app_);
     EXPECT_FALSE(app_.logActivity);
     EXPECT_TRUE(app_.beepOnRequest);
-    EXPECT_EQ(serverState().xdiskTemplate, "changer.sh %DRIVE% %DISKNUM%");
+    EXPECT_EQ(app_.discLibrary.xdiskTemplate, "changer.sh %DRIVE% %DISKNUM%");
     EXPECT_EQ(transferTotals().xferRate, 123456);
 }
 

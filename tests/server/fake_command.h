@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "server/command.h"
+#include "discs/command.h"
 
 class FakeCommand : public Command {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "form_helpers.h"
+#include "tests/zavio/form_helpers.h"
 #include "zavbase/recordform.h"
 #include "zavio/decimalfield.h"
 #include "zavio/numberfield.h"

@@ -1,4 +1,4 @@
-#include "discs/leading_number.h"
+#include "language/leading_number.h"
 
 #include <cctype>
 #include <limits>

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/dospath.h"
-#include "temp_directory.h"
+#include "tests/platform/temp_directory.h"
 #include "zavbase/errors.h"
 #include "zavio/screen.h"
 
@@ -137,6 +139,31 @@ TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\r\n");
     EXPECT_EQ(runProgram("NOSUCHPROGRAM", false, -1), 0);  // its complaint goes to NUL
     EXPECT_FALSE(pathExists(dir / "NUL"));
+}
+
+class SystemServices : public ::testing::Test {
+protected:
+    void SetUp() override { platform::initDosFileSystem(dir.path()); }
+    TempDirectory dir;
+};
+
+TEST_F(SystemServices, AccessibilityAndDirectoriesThroughDosNames) {
+    dir.write("CTL/_GSET.DBF", "t");
+    const std::string readOnly = dir.write("CTL/LOCKED.DBF", "t");
+    ::chmod(readOnly.c_str(), 0444);
+    const struct {
+        const char* name;
+        int mode;
+        int expected;
+    } cases[] = {
+        {"CTL\\_GSET.DBF", 0, 0}, {"ctl\\_gset.dbf", 2, 0}, {"CTL\\LOCKED.DBF", 0, 0},
+        {"CTL\\LOCKED.DBF", 2, -1}, {"CTL\\MISSING.DBF", 0, -1}, {"CTL", 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileAccessible(c.name, c.mode), c.expected) << c.name << " " << c.mode;
+
+    EXPECT_EQ(makeDirectory("DISKINFO"), 0);
+    EXPECT_TRUE(pathExists(dir / "DISKINFO"));
+    EXPECT_NE(makeDirectory("diskinfo"), 0);  // exists already, in another case
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/request_reader.h"
+#include "language/request_line.h"
 
 struct LineCase {
     const char* line;

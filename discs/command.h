@@ -2,8 +2,8 @@
 //
 // The request reader builds one Command per COPY, XDISK, SHELL or SPAWN line;
 // the service turns execute them in file order, and the response file lists
-// each command's result text. Copy and disc-change commands (discs/) derive
-// from this interface too.
+// each command's result text. COPY and XDISK are built here, beside the disc
+// library they use; SHELL and SPAWN belong to the server.
 #pragma once
 
 #include <cstdint>
@@ -34,18 +34,4 @@ public:
     std::string argumentText;             // the value of the command line
     std::string result;                   // starts as the value; becomes its response line
     bool chained;                         // the line began with "+"
-};
-
-// SHELL: the whole text goes to the command interpreter on a cleared screen.
-class ShellCommand : public Command {
-public:
-    ShellCommand(std::string value, bool chained);
-    void execute() override;
-};
-
-// SPAWN: the program is started directly on a cleared screen.
-class SpawnCommand : public Command {
-public:
-    SpawnCommand(std::string value, bool chained);
-    void execute() override;
 };
