@@ -4,22 +4,32 @@ CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DBVX_WERROR=ON
 endif
+CONFIGURE = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all build test test-plain test-asan demo fuzz bench clean
+.PHONY: all build programs test demo fuzz bench clean
 
 all: build
 
+# Everything that can be built here: the server, the tools, and the tests and
+# benchmarks when their libraries are installed.
 build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE) -DBVX_REQUIRE_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
-test: build
+# The server and its companion programs only.
+programs:
+	$(CONFIGURE) -DBVX_REQUIRE_TESTS=OFF
+	cmake --build build -j $(JOBS) --target brevix2 bvx-index
+
+test:
+	$(CONFIGURE) -DBVX_REQUIRE_TESTS=ON
+	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBVX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBVX_SANITIZE=ON -DBVX_REQUIRE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: programs
 	./tools/make-demo.sh demo
 	cd demo && ../build/brevix2 /N
 
@@ -29,6 +39,7 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 
 bench: build
+	@ls build/bench/bench_* >/dev/null 2>&1 || { echo "Google Benchmark is missing: install the Debian package libbenchmark-dev"; exit 1; }
 	for b in build/bench/bench_*; do $$b; done
 
 clean:
