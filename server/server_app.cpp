@@ -57,6 +57,8 @@ void ServerApp::start() {
     screen->setBackground(1);
     screen->setCursorShape(CursorHidden);
     activityWindow << "Initializing...";
+    settings = loadServerSettings();
+    for (const auto& problem : settings.problems) activityWindow.newLine() << problem;
     loadConfiguration(*this);
 }
 
