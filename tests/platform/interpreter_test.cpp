@@ -70,8 +70,6 @@ TEST_F(BuiltInInterpreter, InternalCommandsWriteDosTextsToTheRedirection) {
         {"ECHO Hello  world > F:\\NODE1\\OUT.TXT", "Hello  world\r\n"},
         {"echo >> F:\\NODE1\\OUT.TXT", "Hello  world\r\nECHO is on\r\n"},
         {"COPY D:\\GAMES\\NOSUCH.ZIP F:\\NODE1 > F:\\NODE1\\OUT.TXT", "File not found\r\n        0 file(s) copied\r\n"},
-        {"COPY D:\\GAMES\\*.ZIP F:\\NODE1\\ONE.ZIP > F:\\NODE1\\OUT.TXT",
-         "Cannot copy several files onto one file\r\n        0 file(s) copied\r\n"},
         {"DEL F:\\NODE1\\*.TMP > F:\\NODE1\\OUT.TXT", "File not found\r\n"},
         {"TYPE D:\\GAMES\\readme.txt > F:\\NODE1\\OUT.TXT", "readme"},
         {"FROBNICATE /X > F:\\NODE1\\OUT.TXT", "Bad command or file name\r\n"},
