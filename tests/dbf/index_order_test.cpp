@@ -154,6 +154,22 @@ TEST_F(IndexOrder, ManyTagsMakeAValidIndex) {
     }
 }
 
+TEST_F(IndexOrder, PerlXBaseReadsAnIndexWithManyTags) {
+    if (std::system("perl -MXBase -MXBase::Index -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "perl XBase is missing";
+    Data4* data = namedTable("many.dbf", 50);
+    std::vector<Tag4info> tags;
+    for (int t = 0; t < 120; ++t) tags.push_back({"TAG" + std::to_string(t), "NAME", false});
+    ASSERT_EQ(i4create(data, tags), 0) << engine.errorText;
+    d4close(data);
+    const std::string perls = runPerl(
+        "use XBase; use XBase::Index; my $t = XBase->new('" + (dir / "many.dbf") + "') or die XBase->errstr;\n"
+        "my $i = XBase::Index->new('" + (dir / "many.CDX") + "', dbf => $t, tag => 'TAG99') or die XBase::Index->errstr;\n"
+        "my @tags = $i->tags; print scalar(@tags), \"\\n\";\n"
+        "$i->prepare_select_eq('" + nameOf(7) + "'); my ($k, $r) = $i->fetch; print \"$k $r\\n\";\n",
+        dir);
+    EXPECT_EQ(perls, "120\n" + nameOf(7) + " 8\n");
+}
+
 TEST_F(IndexOrder, IndexThatCannotBeBuiltLeavesTheOldOneInPlace) {
     Data4* data = namedTable("keep.dbf", 20);
     ASSERT_EQ(i4create(data, {{"NAME", "NAME", false}}), 0);

@@ -249,6 +249,7 @@ TEST_F(InterpreterCommands, PipesCarryEachStageOutputToTheNextStageInput) {
     } cases[] = {
         {"TYPE F:\\NODE1\\B.TXT F:\\NODE1\\A.TXT | sort > F:\\NODE1\\OUT.TXT", "alpha\r\nbeta\r\n", 0},
         {"ECHO piped | cat | cat > F:\\NODE1\\OUT.TXT", "piped\r\n", 0},
+        {"sh -c \"echo one; echo two\" | tail -1 > F:\\NODE1\\OUT.TXT", "two\n", 0},
         {"sort < F:\\NODE1\\B.TXT > F:\\NODE1\\OUT.TXT", "beta\r\n", 0},
         {"ECHO ignored | ECHO second > F:\\NODE1\\OUT.TXT", "second\r\n", 0},
         {"ECHO lost > F:\\NODE1\\MID.TXT | cat > F:\\NODE1\\OUT.TXT", "", 0},
