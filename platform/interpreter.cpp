@@ -130,7 +130,7 @@ CopyRequest copyRequestOf(const std::vector<std::string>& arguments) {
     std::size_t next = 0;
     for (; next < arguments.size(); ++next) {
         const std::string& word = arguments[next];
-        const bool continues = joined.empty() || joined.back() == '+' || word.front() == '+';
+        const bool continues = joined.empty() || joined.back() == '+' || (!word.empty() && word.front() == '+');
         if (!continues) break;
         joined += word;
     }
@@ -239,7 +239,8 @@ int deleteFiles(const std::vector<std::string>& arguments, const CommandOutput& 
 int renameFiles(const std::vector<std::string>& arguments, const CommandOutput& output) {
     if (arguments.size() < 2) return failWith(output, parameterMissing);
     // The new name is a name only: DOS refuses a drive or a directory in it.
-    if (arguments[1].find_first_of("\\/:") != std::string::npos) return failWith(output, "Invalid parameter");
+    if (arguments[1].empty() || arguments[1].find_first_of("\\/:") != std::string::npos)
+        return failWith(output, "Invalid parameter");
     const std::vector<FoundFile> files = findMatchingFiles(arguments[0]);
     if (files.empty()) return failWith(output, "Duplicate file name or file not found");
     const std::string directory(splitDirectoryAndName(arguments[0]).first);

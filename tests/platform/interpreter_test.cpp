@@ -275,4 +275,33 @@ TEST_F(InterpreterCommands, DirListsNamesSizesAndTotals) {
     EXPECT_EQ(interpretCommandLine("DIR F:\\NODE1\\*.ZZZ > NUL"), 1);
 }
 
+TEST_F(InterpreterCommands, MalformedLinesGetADosMessageAndNothingIsLost) {
+    const struct {
+        const char* line;
+        std::string output;
+        int status;
+    } cases[] = {
+        {"COPY \"\" F:\\NODE1\\SUB", "File not found\r\n        0 file(s) copied\r\n", 1},
+        {"COPY + F:\\NODE1\\SUB", "File not found\r\n        0 file(s) copied\r\n", 1},
+        {"COPY", "Required parameter missing\r\n", 1},
+        {"REN F:\\NODE1\\A.TXT \"\"", "Invalid parameter\r\n", 1},
+        {"REN F:\\NODE1\\A.TXT", "Required parameter missing\r\n", 1},
+        {"TYPE", "Required parameter missing\r\n", 1},
+        {"IF", "Syntax error\r\n", 1},
+        {"IF NOT", "Syntax error\r\n", 1},
+        {"IF EXIST F:\\NODE1\\A.TXT", "Syntax error\r\n", 1},
+        {"IF ERRORLEVEL x ECHO y", "Syntax error\r\n", 1},
+        {"IF == ECHO y", "y\r\n", 0},
+        {"   ", "", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(interpretCommandLine(std::string(c.line) + " > F:\\NODE1\\OUT.TXT"), c.status) << c.line;
+        EXPECT_EQ(fileContents(node("OUT.TXT")), c.output) << c.line;
+    }
+    EXPECT_EQ(interpretCommandLine("ECHO x >"), 1) << "no redirection target";
+    EXPECT_EQ(interpretCommandLine("\"unclosed quote > NUL"), 1) << "the quote takes in the redirection";
+    EXPECT_EQ(fileContents(node("A.TXT")), "alpha\r\n");
+    EXPECT_EQ(fileContents(node("B.TXT")), "beta\r\n");
+}
+
 }  // namespace
