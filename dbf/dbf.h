@@ -7,7 +7,9 @@
 // file cannot be written (a CD). A table's production index (<name>.CDX, any
 // case) opens with it. Indexes are read, and written whole by i4create for the
 // companion indexer; appending to or changing an indexed table does NOT update
-// its index (the server never changes an indexed table).
+// its index (the server never changes an indexed table). An index with a tag
+// ordered by a collation other than machine order (VFP "GENERAL") is refused
+// at open: its keys are collation weights, and a seek would answer wrongly.
 //
 // Every failure sets Code4::errorCode (negative e4... value) and errorText and
 // is returned as a negative result or a null pointer; a corrupt or truncated
