@@ -105,8 +105,14 @@ CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOu
         return outcome;
     }
     std::vector<FoundFile> sources;
-    for (const std::string& part : request.sourceParts)
-        for (FoundFile& found : findMatchingFiles(searchPatternFor(part))) sources.push_back(std::move(found));
+    std::vector<bool> foundByPattern;   // per source: named by a wildcard or a directory, not by itself
+    for (const std::string& part : request.sourceParts) {
+        const std::string pattern = searchPatternFor(part);
+        for (FoundFile& found : findMatchingFiles(pattern)) {
+            sources.push_back(std::move(found));
+            foundByPattern.push_back(hasWildcards(pattern));
+        }
+    }
     const bool joining = request.sourceParts.size() > 1;
 
     const std::string& destination = request.destination;
@@ -124,7 +130,12 @@ CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOu
         outcome.message = fileNotFound;
     } else if (joining || (!intoDirectory && !masked && sources.size() > 1)) {
         outcome.ok = true;
-        concatenate(sources, targetFor(sources.front()), outcome);
+        const std::string target = targetFor(sources.front());
+        // The target found again by a pattern ("COPY *.TXT ALL.TXT" run twice) is left out.
+        std::vector<FoundFile> joined{sources.front()};
+        for (std::size_t i = 1; i < sources.size(); ++i)
+            if (!foundByPattern[i] || !sameHostFile(sources[i].hostPath, target)) joined.push_back(sources[i]);
+        concatenate(joined, target, outcome);
     } else {
         outcome.ok = true;
         for (const FoundFile& source : sources) {

@@ -234,6 +234,9 @@ TEST_F(InterpreterCommands, CopyAppliesWildcardDestinationsAndJoinsSources) {
     EXPECT_EQ(fileContents(node("SUB/A.OLD")), "alpha\r\n");
     for (const char* literal : {"*.BAK", "*.OLD", "X?.*"}) EXPECT_FALSE(pathExists(node("SUB/") + literal)) << literal;
 
+    EXPECT_EQ(interpretCommandLine("COPY F:\\NODE1\\SUB\\*.OLD F:\\NODE1\\SUB\\ALL.OLD > NUL"), 0);
+    EXPECT_EQ(interpretCommandLine("COPY F:\\NODE1\\SUB\\*.OLD F:\\NODE1\\SUB\\ALL.OLD > NUL"), 0) << "again";
+    EXPECT_EQ(fileContents(node("SUB/ALL.OLD")), "alpha\r\nbeta\r\nspaced\r\n") << "the target itself left out";
     EXPECT_EQ(interpretCommandLine("COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\A.TXT > NUL"), 0);
     EXPECT_EQ(fileContents(node("A.TXT")), "alpha\r\nbeta\r\n") << "onto the first source: the others appended";
     EXPECT_EQ(interpretCommandLine("COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\B.TXT > F:\\NODE1\\OUT.TXT"), 1);
