@@ -122,7 +122,7 @@ int runCommand(std::string_view text, const CommandOutput& output, int inputFd, 
 std::unique_ptr<FileDescriptor> pipeFile() {
     const char* directory = std::getenv("TMPDIR");
     std::string pattern = std::string(directory != nullptr && *directory != 0 ? directory : "/tmp") + "/bvxpipeXXXXXX";
-    auto file = std::make_unique<FileDescriptor>(::mkstemp(pattern.data()));
+    auto file = std::make_unique<FileDescriptor>(::mkostemp(pattern.data(), O_CLOEXEC));
     if (file->valid()) ::unlink(pattern.c_str());
     return file;
 }
