@@ -445,7 +445,9 @@ namespace {
 // The Julian day number of a CCYYMMDD text (the key of a date tag), or
 // nothing when the text is no such date. A blank date indexes as 0.
 std::optional<double> julianDayOf(std::string_view text) {
-    if (text.find_first_not_of(' ') == std::string_view::npos) return 0.0;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0.0;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
     if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     auto number = [&text](std::size_t at, std::size_t length) {
         int value = 0;

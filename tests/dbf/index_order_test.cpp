@@ -80,7 +80,7 @@ TEST_F(IndexOrder, DateTagIsSoughtByItsTextAndByItsDay) {
         long recNo;
     };
     const Case cases[] = {
-        {"19581023", r4success, 2}, {"19600212", r4success, 1}, {"19000101", r4after, 2},
+        {"19581023", r4success, 2}, {" 19600212 ", r4success, 1}, {"19000101", r4after, 2},
         {"19590101", r4after, 1},   {"20240229", r4eof, 3},
     };
     for (const Case& c : cases) {
