@@ -7,7 +7,7 @@ count=${1:-1000}
 beep=${2:-Y}
 binary=$(realpath "${BVX_BINARY:-build/brevix2}")
 dir=$(mktemp -d /tmp/bvx-burst-XXXXXX)
-trap 'kill $server 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap 'kill $server 2>/dev/null && wait $server 2>/dev/null; rm -rf "$dir"' EXIT
 mkdir -p "$dir/nodes"
 echo "F: $dir/nodes" > "$dir/drives.cfg"
 cd "$dir"
