@@ -24,7 +24,7 @@ if [ "$beep" = N ]; then
   until grep -q Ready server.log; do sleep 0.1; done
 fi
 for i in $(seq 1 "$count"); do
-  mkdir -p "nodes/n$i"
+  mkdir -p "nodes/N$i"  # as the node writes it: no case-blind search
   printf 'COMPATH F:\\N%d\r\nSHELL REM\r\n' "$i" > "R$i.tmp"
 done
 start=$(date +%s.%N)
