@@ -3,15 +3,21 @@
 // Start-up, the main loop and the orderly shutdown form one guarded region:
 // an error that nothing nearer handles drops the queued requests, shuts the
 // server down in order (configuration saved, noserver.flg raised), restores
-// the terminal and leaves the message on it. The exit status is always 0.
+// the terminal and leaves the message on it. The exit status is 0 after an
+// orderly stop and 1 after a fatal error, so a service manager can restart it.
+//
+// A lock in CTL keeps a second server out of the directory; one that finds
+// the lock taken says which process holds it and touches nothing.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/directory_lock.h"
 #include "platform/dospath.h"
 #include "server/answers.h"
 #include "server/configuration.h"
@@ -32,6 +38,29 @@ void installStopSignals() {
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+// A reader of standard output that goes away must not end the server:
+// writes to it fail instead, and the server goes on.
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+// Takes the server directory's lock; false, after saying why on standard
+// error, when the server is not to start.
+bool lockServerDirectory(platform::DirectoryLock& lock) {
+    const platform::LockAttempt attempt = lock.take("CTL", "CTL\\SERVER.LCK");
+    const std::string& directory = platform::serverDirectory();
+    switch (attempt.result) {
+        case platform::LockAttempt::Result::taken:
+            return true;
+        case platform::LockAttempt::Result::heldByOther:
+            std::fprintf(stderr, "Another Brevix/2 server (process %ld) is serving %s; this one does not start.\n",
+                         static_cast<long>(attempt.holder), directory.c_str());
+            return false;
+        case platform::LockAttempt::Result::failed:
+            break;
+    }
+    std::fprintf(stderr, "Cannot lock %s/CTL/SERVER.LCK: %s\n", directory.c_str(), std::strerror(attempt.error));
+    return false;
 }
 
 void reportDriveMapProblems(const std::vector<platform::DriveMapProblem>& problems) {
@@ -67,6 +96,9 @@ void showFatalMessage(const std::string& message) {
 int main(int argc, char** argv) {
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
+    ignoreBrokenPipes();
+    platform::DirectoryLock lock;
+    if (!lockServerDirectory(lock)) return 1;
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
     installStopSignals();
@@ -86,6 +118,7 @@ int main(int argc, char** argv) {
         queue.reset();
         shutdownAfterError(app);
         showFatalMessage(error.what());  // an error object's what() is its message
+        return 1;
     }
     return 0;
 }
