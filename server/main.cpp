@@ -40,9 +40,13 @@ void installStopSignals() {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
-// A reader of standard output that goes away must not end the server:
-// writes to it fail instead, and the server goes on.
-void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+// A reader of standard output that goes away, or a file that reaches the
+// size limit, must not end the server: the write fails instead, and the
+// server goes on.
+void ignoreFailedWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 // Takes the server directory's lock; false, after saying why on standard
 // error, when the server is not to start.
@@ -96,7 +100,7 @@ void showFatalMessage(const std::string& message) {
 int main(int argc, char** argv) {
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
-    ignoreBrokenPipes();
+    ignoreFailedWriteSignals();
     platform::DirectoryLock lock;
     if (!lockServerDirectory(lock)) return 1;
     startConsole();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "server_process.h"
 
 namespace {
@@ -63,4 +65,22 @@ TEST_F(Reliability, ASecondServerInTheSameDirectoryIsRefusedAndTouchesNothing) {
     EXPECT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
     EXPECT_EQ(server_.stop(), 0);
     EXPECT_TRUE(server_.exists("noserver.flg"));
+}
+
+TEST_F(Reliability, ACopyThatFindsTheDiscFullLeavesTheOldDestinationIntact) {
+    server_.write("plain/NEW.BIN", std::string(300000, 'n'));
+    server_.write("nodes/node1/OLD.BIN", "old contents");
+    server_.start({"/N"}, {"/usr/bin/prlimit", "--fsize=200000"});  // files cannot grow past this: a full disc
+    server_.write("A.BVX", "COMPATH F:\\NODE1\r\nCOPY E:\\NEW.BIN F:\\NODE1\\OLD.BIN\r\n");
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+    EXPECT_EQ(server_.stop(), 0);
+
+    EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "ERROR: File too large"))
+        << server_.read("nodes/node1/response.flg");
+    EXPECT_EQ(server_.read("nodes/node1/OLD.BIN"), "old contents");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(server_.path("nodes/node1")))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"OLD.BIN", "response.flg"}));
 }
