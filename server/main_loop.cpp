@@ -39,6 +39,7 @@ bool confirmAbort() {
 
 void servePass(RequestQueue& queue) {
     ServerState& state = serverState();
+    serverApp().answers.deliverWaiting();
     if (!(state.clockTime < queue.nextScanTime)) {
         checkEvents(state.clockTime);
         scanForRequests(queue);

@@ -7,6 +7,7 @@
 #include "server/answers.h"
 #include "server/request.h"
 #include "server/request_row.h"
+#include "server/server_app.h"
 #include "server/server_state.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
@@ -24,7 +25,7 @@ platform::ClockValue urgency(const Request& request) {
 }
 
 void finish(RequestQueue& queue, Request& request) {
-    if (!request.comPath.empty()) writeResponse(request);
+    if (!request.comPath.empty()) writeResponse(serverApp().answers, request);
     request.row->unmarkServed();
     queue.remove(&request);
 }
@@ -33,7 +34,7 @@ void startDownloadWhenReady(Request& request) {
     if (request.downloadStarted()) return;
     const std::int64_t ahead = request.deliveredSeconds - request.nextCommand()->copySeconds();
     if (ahead <= serverState().copyBacklog) return;
-    if (!request.comPath.empty()) writeDownloadStart(request);
+    if (!request.comPath.empty()) writeDownloadStart(serverApp().answers, request);
     request.downloadTimer.start();
     request.row->drawDownloadStarted();
 }

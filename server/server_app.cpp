@@ -59,6 +59,8 @@ void ServerApp::start() {
     activityWindow << "Initializing...";
     settings = loadServerSettings();
     for (const auto& problem : settings.problems) activityWindow.newLine() << problem;
+    answers.setHoldHours(settings.answerHoldHours);
+    answers.loadSpool();
     loadConfiguration(*this);
 }
 

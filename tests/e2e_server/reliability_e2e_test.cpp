@@ -84,3 +84,35 @@ TEST_F(Reliability, ACopyThatFindsTheDiscFullLeavesTheOldDestinationIntact) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"OLD.BIN", "response.flg"}));
 }
+
+TEST_F(Reliability, ThreeAnswersForANodeThatCollectsSlowlyAreAllDeliveredInOrder) {
+    server_.write("nodes/node1/response.flg", "not collected yet");
+    server_.start();
+    for (const std::string name : {"A", "B", "C"}) {
+        server_.write(name + ".BVX", "COMPATH F:\\NODE1\r\nSHELL ECHO " + name + "\r\n");
+        ASSERT_TRUE(server_.waitFor([&] {
+            return has(server_.read("stdout.txt"), "Loading request: " + name + ".BVX") &&
+                   !server_.exists(name + ".BVX");
+        }));
+    }
+    ASSERT_TRUE(server_.waitFor([&] {
+        const std::string journal = server_.read("stdout.txt");
+        std::size_t sent = 0;
+        for (std::size_t at = journal.find("Sending response"); at != std::string::npos;
+             at = journal.find("Sending response", at + 1))
+            ++sent;
+        return sent == 3;
+    }));
+
+    std::vector<std::string> delivered;
+    for (int i = 0; i < 3; ++i) {
+        std::filesystem::remove(server_.path("nodes/node1/response.flg"));  // the node collects
+        ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+        const std::string response = server_.read("nodes/node1/response.flg");
+        const std::size_t at = response.find("Commands Executed For: ");
+        ASSERT_NE(at, std::string::npos) << response;
+        delivered.push_back(response.substr(at + 23, 5));
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string>{"A.BVX", "B.BVX", "C.BVX"}));
+    EXPECT_EQ(server_.stop(), 0);
+}
