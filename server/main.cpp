@@ -1,7 +1,8 @@
 // Program entry of the Brevix/2 server.
 //
 // Start-up, the main loop and the orderly shutdown form one guarded region:
-// an error that nothing nearer handles drops the queued requests, shuts the
+// an error that nothing nearer handles leaves the queued requests in the
+// spool (the next start serves them), shuts the
 // server down in order (configuration saved, noserver.flg raised), restores
 // the terminal and leaves the message on it. The exit status is 0 after an
 // orderly stop and 1 after a fatal error, so a service manager can restart it.
@@ -24,6 +25,7 @@
 #include "server/journal.h"
 #include "server/main_loop.h"
 #include "server/request.h"
+#include "server/request_reader.h"
 #include "server/server_app.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
         app.parseCommandLine(argc, argv);
         app.start();
         reportDriveMapProblems(problems);
+        requeueSpooledRequests(*queue);
         runMainLoop(*queue);
         queue.reset();
         app.shutdown();

@@ -5,6 +5,7 @@
 
 #include "discs/drives.h"
 #include "server/answers.h"
+#include "server/main_loop.h"
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server/server_app.h"
@@ -24,8 +25,10 @@ platform::ClockValue urgency(const Request& request) {
     return request.criticalTime;
 }
 
+// The answer is written (or waits in the outbox) before the request leaves the spool.
 void finish(RequestQueue& queue, Request& request) {
     if (!request.comPath.empty()) writeResponse(serverApp().answers, request);
+    queue.spool.release(request);
     request.row->unmarkServed();
     queue.remove(&request);
 }
@@ -85,10 +88,11 @@ void serveTurn(RequestQueue& queue) {
             finish(queue, request);
             return;
         }
+        queue.spool.recordProgress(request);
         request.row->addRemaining(-1);
         startDownloadWhenReady(request);
         computeCriticalTime(request);
-        if (!request.nextCommand()->chained) {
+        if (!request.nextCommand()->chained || stopRequested()) {
             request.row->unmarkServed();
             return;
         }

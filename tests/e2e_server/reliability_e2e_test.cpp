@@ -116,3 +116,83 @@ TEST_F(Reliability, ThreeAnswersForANodeThatCollectsSlowlyAreAllDeliveredInOrder
     EXPECT_EQ(delivered, (std::vector<std::string>{"A.BVX", "B.BVX", "C.BVX"}));
     EXPECT_EQ(server_.stop(), 0);
 }
+
+namespace {
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(Reliability, AKilledServerAnswersEveryRequestItHadReadExactlyOnceAfterARestart) {
+    const std::string newBytes(50'000'000, 'n');
+    server_.write("plain/NEW.BIN", newBytes);
+    server_.write("nodes/node1/OLD.BIN", "old");
+    std::filesystem::create_directories(server_.path("nodes/node2"));
+    server_.start();
+    ASSERT_TRUE(ready(server_));
+    server_.write("BIG.BVX",
+                  "COMPATH F:\\NODE1\r\nCOPY E:\\NEW.BIN F:\\NODE1\\OLD.BIN\r\nSHELL sleep 1\r\n"
+                  "COPY E:\\NEW.BIN F:\\NODE1\\SECOND.BIN\r\n");
+    server_.write("Q0.BVX", "COMPATH F:\\NODE2\r\nSHELL ECHO q >> F:\\NODE2\\Q0.TXT\r\n");
+    ASSERT_TRUE(server_.waitFor([&] { return !server_.exists("BIG.BVX") && !server_.exists("Q0.BVX"); }));
+    server_.stop(SIGKILL);
+
+    const std::string atKill = server_.read("nodes/node1/OLD.BIN");
+    EXPECT_TRUE(atKill == "old" || atKill == newBytes) << atKill.size();
+
+    server_.start();
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg", 60));
+    ASSERT_TRUE(server_.waitForFile("nodes/node2/response.flg", 60));
+    std::filesystem::remove(server_.path("nodes/node1/response.flg"));
+    std::filesystem::remove(server_.path("nodes/node2/response.flg"));
+    EXPECT_EQ(server_.stop(), 0);  // answers waiting would now be delivered before
+
+    EXPECT_FALSE(server_.exists("nodes/node1/response.flg"));  // once
+    EXPECT_FALSE(server_.exists("nodes/node2/response.flg"));
+    EXPECT_TRUE(server_.read("nodes/node1/OLD.BIN") == newBytes);
+    EXPECT_TRUE(server_.read("nodes/node1/SECOND.BIN") == newBytes);
+    const std::string q0 = server_.read("nodes/node2/Q0.TXT");
+    EXPECT_TRUE(q0 == "q\r\n" || q0 == "q\r\nq\r\n") << q0;  // run once, or again when the kill came after it
+    EXPECT_TRUE(std::filesystem::is_empty(server_.path("CTL/QUEUE")));
+}
+
+TEST_F(Reliability, RequestsQueuedAtSigtermAreServedAfterTheRestart) {
+    std::filesystem::create_directories(server_.path("nodes/node2"));
+    server_.start();
+    ASSERT_TRUE(ready(server_));
+    server_.write("A.BVX",
+                  "COMPATH F:\\NODE1\r\nSHELL ECHO x > F:\\NODE1\\STARTED.TXT\r\n+SHELL sleep 2\r\n"
+                  "+SHELL ECHO a >> F:\\NODE1\\A.TXT\r\n");
+    server_.write("B.BVX", "COMPATH F:\\NODE2\r\nSHELL ECHO b > F:\\NODE2\\B.TXT\r\n");
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/STARTED.TXT"));
+    EXPECT_EQ(server_.stop(SIGTERM), 0);
+    EXPECT_TRUE(server_.exists("noserver.flg"));
+    EXPECT_FALSE(server_.exists("nodes/node1/response.flg"));
+
+    server_.start();
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+    ASSERT_TRUE(server_.waitForFile("nodes/node2/response.flg"));
+    EXPECT_EQ(server_.read("nodes/node1/A.TXT"), "a\r\n");  // once: the restart goes on after the sleep
+    EXPECT_EQ(server_.read("nodes/node2/B.TXT"), "b\r\n");
+    EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "SHELL sleep 2\r\nSHELL ECHO a"));
+    EXPECT_EQ(server_.stop(), 0);
+}
+
+TEST_F(Reliability, ARequestWrittenInTwoHalvesIsRunOnceAndWhole) {
+    server_.start();
+    ASSERT_TRUE(ready(server_));
+    {
+        std::ofstream request(server_.path("HALF.BVX"), std::ios::binary);  // a node writing in place
+        request << "COMPATH F:\\NODE1\r\nSHELL ECHO par" << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        request << "t >> F:\\NODE1\\PART.TXT\r\n";
+    }
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+    EXPECT_EQ(server_.stop(), 0);
+    EXPECT_EQ(server_.read("nodes/node1/PART.TXT"), "part\r\n");
+    EXPECT_EQ(countOf(server_.read("stdout.txt"), "Loading request: HALF.BVX"), 1);
+}
