@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/directory_lock.h"
 #include "platform/dospath.h"
+#include "platform/process.h"
 #include "server/answers.h"
 #include "server/configuration.h"
 #include "server/journal.h"
@@ -33,7 +34,11 @@
 
 namespace {
 
-void onStopSignal(int) { requestStop(); }
+// The program the server may be waiting for gets the signal too.
+void onStopSignal(int number) {
+    requestStop();
+    platform::passStopSignalToPrograms(number);
+}
 
 void installStopSignals() {
     struct sigaction action {};

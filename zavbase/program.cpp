@@ -114,6 +114,13 @@ int runProgram(const std::string& commandLine, bool clearScreen, int how) {
     return startDirectly(line);
 }
 
+TimedRun runProgramWithin(const std::string& commandLine, bool clearScreen, int how, int timeoutSeconds) {
+    const platform::ProgramTimeLimit limit(timeoutSeconds);
+    runProgram(commandLine, clearScreen, how);
+    if (limit.expired()) return TimedRun::timedOut;
+    return limit.stopped() ? TimedRun::stopped : TimedRun::finished;
+}
+
 CopyOutcome runInterpretedCopy(const std::string& commandLine) {
     SavedConsole savedConsole(false);
     const std::string line = withOutputDiscarded(commandLine);

@@ -12,6 +12,13 @@
 // fails; then SystemError carries the system's message.
 int runProgram(const std::string& commandLine, bool clearScreen, int how);
 
+// How a run under a time limit ended.
+enum class TimedRun { finished, timedOut, stopped };
+// Runs the line as runProgram does, but the programs it starts are ended
+// (their process group signalled, then killed after a grace period) once
+// timeoutSeconds have passed (0: no limit); stopped when a stop signal ended them.
+TimedRun runProgramWithin(const std::string& commandLine, bool clearScreen, int how, int timeoutSeconds);
+
 // How a copy run through the command interpreter ended.
 struct CopyOutcome {
     enum class Result { copied, failed };

@@ -196,3 +196,28 @@ TEST_F(Reliability, ARequestWrittenInTwoHalvesIsRunOnceAndWhole) {
     EXPECT_EQ(server_.read("nodes/node1/PART.TXT"), "part\r\n");
     EXPECT_EQ(countOf(server_.read("stdout.txt"), "Loading request: HALF.BVX"), 1);
 }
+
+TEST_F(Reliability, SigtermEndsAHungDiscChangerAndTheServerStopsInOrder) {
+    server_.write("discs/disc3/GAMES/DOOM.ZIP", "d");
+    std::filesystem::create_directories(server_.path("changer"));
+    server_.write("drives.cfg", "D: " + server_.path("changer") + "\nF: " + server_.path("nodes") + "\n");
+    // A changer that hangs and does not listen to SIGTERM: only the kill after the grace period ends it.
+    server_.write("xdisc", "#!/bin/sh\ntrap '' TERM\necho $$ > '" + server_.path("changer.pid") +
+                               "'\nsleep 100000\n");
+    chmod(server_.path("xdisc").c_str(), 0755);
+    for (const std::string arguments : {"disc discs/disc3 'DISKINFO\\DISC0003.DBF'", "drive D 3 DISC0003.DBF"}) {
+        const std::string command = "cd '" + server_.directory() + "' && " BVX_BINARY_DIR "/bvx-index " + arguments +
+                                    " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::filesystem::remove_all(server_.path("changer"));
+    std::filesystem::create_directories(server_.path("changer"));  // the disc is not loaded
+
+    server_.start();
+    server_.write("NODE1.BVX", "COMPATH F:\\NODE1\r\nCOPY @3 D:\\GAMES\\DOOM.ZIP F:\\NODE1\\\r\n");
+    ASSERT_TRUE(server_.waitForFile("changer.pid"));
+    EXPECT_EQ(server_.stop(SIGTERM), 0);  // within the wait for the server's end, not 100000 s
+    EXPECT_TRUE(server_.exists("noserver.flg"));
+    const pid_t changer = static_cast<pid_t>(std::stol(server_.read("changer.pid")));
+    EXPECT_TRUE(ServerProcess::waitFor([&] { return kill(changer, 0) != 0; }, 5));
+}
