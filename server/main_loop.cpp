@@ -40,7 +40,7 @@ bool confirmAbort() {
 void servePass(RequestQueue& queue) {
     ServerState& state = serverState();
     serverApp().answers.deliverWaiting();
-    if (!(state.clockTime < queue.nextScanTime)) {
+    if (platform::steadySeconds() >= queue.nextScanAt) {
         checkEvents(state.clockTime);
         scanForRequests(queue);
     }

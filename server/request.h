@@ -47,7 +47,7 @@ public:
     std::list<std::unique_ptr<Request>> requests;
     RequestSpool spool{"CTL\\QUEUE"};
     Request* current = nullptr;
-    platform::ClockValue nextScanTime;
+    double nextScanAt;  // steady-clock seconds of the next scan: setting the wall clock back does not delay it
 
     Request* find(const std::string& fileName) const;
     void remove(Request* request);

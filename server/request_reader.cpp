@@ -202,5 +202,5 @@ void scanForRequests(RequestQueue& queue) {
         }
         queueSpooledFile(queue, spooled);
     }
-    queue.nextScanTime = platform::clockNow() + 2;
+    queue.nextScanAt = platform::steadySeconds() + 2;
 }

@@ -40,6 +40,7 @@ protected:
     void TearDown() override {
         activityWindow.setLineSink({});
         platform::setClockForTests({});
+        platform::setSteadyClockForTests({});
         std::filesystem::remove_all(directory_);
     }
 
