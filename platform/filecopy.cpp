@@ -175,7 +175,9 @@ FileCopyResult copyHostFile(const std::string& source, const std::string& destin
         result.ontoItself = true;
         return result;
     }
-    CopyTarget output(destination, sourceStat.st_mode & 0777);  // the umask limits these further
+    // The source's bits, made writable (a read-only CD-ROM file must not give a copy the node cannot
+    // delete or replace); the umask limits them further.
+    CopyTarget output(destination, (sourceStat.st_mode & 0777) | 0666);
     if (!output.valid()) {
         result.error = errno;
         return result;

@@ -41,10 +41,10 @@ private:
 
 }  // namespace
 
-TEST(FileCopy, ReplacesTheDestinationWholeWithTheSourcesPermissionsAndLeavesNothingElse) {
+TEST(FileCopy, ReplacesTheDestinationWholeWritableAndLeavesNothingElse) {
     TempDirectory dir;
     const std::string source = dir.write("in/NEW.BIN", std::string(300000, 'n'));
-    ::chmod(source.c_str(), 0750);
+    ::chmod(source.c_str(), 0555);  // read-only and runnable, as on a CD-ROM
     const std::string destination = dir.write("out/OLD.BIN", "old");
     const mode_t previousMask = ::umask(022);
     const FileCopyResult copied = copyHostFile(source, destination);
@@ -55,7 +55,7 @@ TEST(FileCopy, ReplacesTheDestinationWholeWithTheSourcesPermissionsAndLeavesNoth
     EXPECT_EQ(fileContents(destination), std::string(300000, 'n'));
     struct stat st;
     ASSERT_EQ(::stat(destination.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);  // runnable still, and writable
     EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"OLD.BIN"});
 }
 
