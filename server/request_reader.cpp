@@ -106,7 +106,9 @@ bool stillBeingWritten(const platform::FoundFile& file) {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t nowNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    if (nowNanoseconds - file.modifiedNanoseconds >= std::int64_t{2} * 1000000000) return false;
+    const std::int64_t age = nowNanoseconds - file.modifiedNanoseconds;
+    constexpr std::int64_t twoSeconds = std::int64_t{2} * 1000000000;
+    if (age >= twoSeconds || age <= -twoSeconds) return false;  // a clock set back makes no file young for long
     if (file.size == 0) return true;
     const platform::FileDescriptor in(::open(file.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     char last = 0;
