@@ -51,6 +51,7 @@ public:
         ::posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions_, fd, STDERR_FILENO);
     }
+    void takeInputFrom(int fd) { ::posix_spawn_file_actions_adddup2(&actions_, fd, STDIN_FILENO); }
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
 private:
@@ -234,7 +235,8 @@ ProgramTimeLimit* ProgramTimeLimit::current() { return innermostLimit; }
 
 void passStopSignalToPrograms(int signal) { pendingStopSignal = signal; }
 
-ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd) {
+ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd,
+                      int inputFd) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -242,6 +244,7 @@ ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::str
 
     SpawnActions actions;
     if (outputFd >= 0) actions.sendOutputTo(outputFd);
+    if (inputFd >= 0) actions.takeInputFrom(inputFd);
     const OwnGroupAttributes attributes;
     ProgramRun run;
     pid_t child = 0;

@@ -5,6 +5,7 @@
 
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/answers.h"
 #include "server/configuration.h"
@@ -59,6 +60,9 @@ void ServerApp::start() {
     activityWindow << "Initializing...";
     settings = loadServerSettings();
     for (const auto& problem : settings.problems) activityWindow.newLine() << problem;
+    discLibrary.hostPathsAllowed = settings.nodeHostPaths;
+    discLibrary.protectedHostPaths = {platform::hostPath("CTL"), platform::hostPath(activityLogFileName),
+                                      platform::hostPath(settingsFileName), platform::hostPath("drives.cfg")};
     answers.setHoldHours(settings.answerHoldHours);
     answers.loadSpool();
     loadConfiguration(*this);

@@ -178,7 +178,8 @@ TEST_F(Reliability, RequestsQueuedAtSigtermAreServedAfterTheRestart) {
     ASSERT_TRUE(server_.waitForFile("nodes/node2/response.flg"));
     EXPECT_EQ(server_.read("nodes/node1/A.TXT"), "a\r\n");  // once: the restart goes on after the sleep
     EXPECT_EQ(server_.read("nodes/node2/B.TXT"), "b\r\n");
-    EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "SHELL sleep 2\r\nSHELL ECHO a"));
+    EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "SHELL sleep 2\r\nSHELL ECHO a"))
+        << server_.read("nodes/node1/response.flg");
     EXPECT_EQ(server_.stop(), 0);
 }
 
