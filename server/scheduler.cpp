@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "discs/drives.h"
+#include "platform/process.h"
 #include "server/answers.h"
 #include "server/main_loop.h"
 #include "server/request.h"
@@ -40,6 +41,17 @@ void startDownloadWhenReady(Request& request) {
     if (!request.comPath.empty()) writeDownloadStart(serverApp().answers, request);
     request.downloadTimer.start();
     request.row->drawDownloadStarted();
+}
+
+// Executes the command; false when a stop signal ended a program it ran. The
+// command then counts as not run: it runs again, from the spool, at the next start.
+bool executeToTheEnd(Command& command) {
+    const std::string resultBefore = command.result;
+    const platform::ProgramTimeLimit watch(0);
+    command.execute();
+    if (!watch.stopped()) return true;
+    command.result = resultBefore;
+    return false;
 }
 
 }  // namespace
@@ -79,7 +91,10 @@ void serveTurn(RequestQueue& queue) {
         activityWindow.newLine() << request.fileName << ": ";
         refreshConsole();  // the turn may take long: show what is being served
         Command& command = *request.nextCommand();
-        command.execute();
+        if (!executeToTheEnd(command)) {
+            request.row->unmarkServed();
+            return;
+        }
         if (request.downloadStarted()) serverState().copyBacklog -= command.copySeconds();
         request.deliveredSeconds += command.transferSeconds(request.bps);
         ++request.current;

@@ -176,7 +176,7 @@ TEST_F(Reliability, RequestsQueuedAtSigtermAreServedAfterTheRestart) {
     server_.start();
     ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
     ASSERT_TRUE(server_.waitForFile("nodes/node2/response.flg"));
-    EXPECT_EQ(server_.read("nodes/node1/A.TXT"), "a\r\n");  // once: the restart goes on after the sleep
+    EXPECT_EQ(server_.read("nodes/node1/A.TXT"), "a\r\n");  // once: the sleep the stop ended runs again, then this
     EXPECT_EQ(server_.read("nodes/node2/B.TXT"), "b\r\n");
     EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "SHELL sleep 2\r\nSHELL ECHO a"))
         << server_.read("nodes/node1/response.flg");
@@ -219,6 +219,8 @@ TEST_F(Reliability, SigtermEndsAHungDiscChangerAndTheServerStopsInOrder) {
     ASSERT_TRUE(server_.waitForFile("changer.pid"));
     EXPECT_EQ(server_.stop(SIGTERM), 0);  // within the wait for the server's end, not 100000 s
     EXPECT_TRUE(server_.exists("noserver.flg"));
+    EXPECT_FALSE(server_.exists("nodes/node1/response.flg"));  // the copy runs again at the next start
+    EXPECT_FALSE(std::filesystem::is_empty(server_.path("CTL/QUEUE")));
     const pid_t changer = static_cast<pid_t>(std::stol(server_.read("changer.pid")));
     EXPECT_TRUE(ServerProcess::waitFor([&] { return kill(changer, 0) != 0; }, 5));
 }
