@@ -175,6 +175,10 @@ FileCopyResult copyHostFile(const std::string& source, const std::string& destin
         result.ontoItself = true;
         return result;
     }
+    if (targetExisted && ::access(destination.c_str(), W_OK) != 0) {  // a read-only file is not replaced
+        result.error = errno;
+        return result;
+    }
     // The source's bits, made writable (a read-only CD-ROM file must not give a copy the node cannot
     // delete or replace); the umask limits them further.
     CopyTarget output(destination, (sourceStat.st_mode & 0777) | 0666);
