@@ -11,7 +11,7 @@ Request::~Request() {
     commands.clear();
 }
 
-RequestQueue::RequestQueue() : nextScanTime(platform::clockNow()) {}
+RequestQueue::RequestQueue() : nextScanAt(platform::steadySeconds()) {}
 
 Request* RequestQueue::find(const std::string& fileName) const {
     for (const auto& request : requests)

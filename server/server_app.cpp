@@ -63,6 +63,8 @@ void ServerApp::start() {
     discLibrary.hostPathsAllowed = settings.nodeHostPaths;
     discLibrary.protectedHostPaths = {platform::hostPath("CTL"), platform::hostPath(activityLogFileName),
                                       platform::hostPath(settingsFileName), platform::hostPath("drives.cfg")};
+    answers.setHoldHours(settings.answerHoldHours);
+    answers.loadSpool();
     loadConfiguration(*this);
 }
 
