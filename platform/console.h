@@ -1,5 +1,8 @@
-// Handing the real terminal to a child program and taking it back. The screen
-// library installs the hooks; starting a program calls them around the child.
+// Handing the real terminal to a child program and taking it back (the
+// screen library installs the hooks; starting a program calls them around
+// the child), and the one request to stop the server: a stop signal or the
+// operator sets it, the main loop ends its pass on it and every dialog
+// waiting for a key closes as if Escape and No were pressed.
 #pragma once
 
 #include <functional>
@@ -9,4 +12,7 @@ struct ConsoleHandover { std::function<void()> release; std::function<void()> re
 void setConsoleHandover(ConsoleHandover hooks);   // the screen library installs them
 void releaseConsole();   // hand the real terminal to a child (no-op when no hooks)
 void reclaimConsole();   // take it back and repaint
+
+void requestStop();      // async-signal-safe: sets the stop request
+bool stopRequested();    // true once a stop has been requested
 }

@@ -1,11 +1,24 @@
 #include "server/journal.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "zavio/logwindow.h"
 
+ActivityJournal::~ActivityJournal() {
+    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
+}
+
 void ActivityJournal::attach() {
+    if (attached_) return;
+    std::fflush(stdout);
+    // The journal keeps standard output; what the process and the programs
+    // it starts write there from now on goes to standard error.
+    const int journalFd = ::dup(STDOUT_FILENO);
+    out_ = journalFd >= 0 ? ::fdopen(journalFd, "w") : nullptr;
+    if (out_ != nullptr) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    else out_ = stdout;
     attached_ = true;
     activityWindow.setLineSink([this](const std::string& line) { lineFinished(line); });
 }
@@ -17,6 +30,14 @@ void ActivityJournal::showOpenLine() {
     shownOpenLine_ = open;
 }
 
+void ActivityJournal::writeStartLine(const JournalStart& start) {
+    if (attached_) print(journalStartText(start));
+}
+
+void ActivityJournal::writeStopLine(const std::string& why, long requestsLeft) {
+    if (attached_) print(journalStopText(why, requestsLeft));
+}
+
 void ActivityJournal::lineFinished(const std::string& line) {
     const bool alreadyShown = !shownOpenLine_.empty() && line == shownOpenLine_;
     shownOpenLine_.clear();
@@ -24,11 +45,27 @@ void ActivityJournal::lineFinished(const std::string& line) {
 }
 
 void ActivityJournal::print(const std::string& line) {
-    std::printf("%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), line.c_str());
-    std::fflush(stdout);
+    // The window holds code page 437; the journal is read as UTF-8.
+    std::string text;
+    for (char ch : line) platform::appendUtf8(text, platform::cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+    std::fprintf(out_, "%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), text.c_str());
+    std::fflush(out_);
 }
 
 ActivityJournal& activityJournal() {
     static ActivityJournal journal;
     return journal;
+}
+
+std::string journalStartText(const JournalStart& start) {
+    std::string text = "Brevix/2 " + start.version + " started in " + start.serverDirectory + "; drives:";
+    if (start.driveMap.empty()) text += " none";
+    for (const std::string& drive : start.driveMap) text += " " + drive;
+    text += "; " + std::to_string(start.driveTableRows) + " drive table rows, " + std::to_string(start.indexedDiscs) +
+            " indexed discs";
+    return text;
+}
+
+std::string journalStopText(const std::string& why, long requestsLeft) {
+    return "Brevix/2 stopped (" + why + "); " + std::to_string(requestsLeft) + " requests left in the spool";
 }

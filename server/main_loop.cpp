@@ -23,15 +23,19 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopFlag = 0;
-
-// The abort question when Escape is pressed while requests are active.
-bool confirmAbort() {
+// Asks whether to stop; only Y or N answer it (Esc, or a stop request,
+// counts as no). With requests active it is the abort question.
+bool confirmStop(const RequestQueue& queue) {
     BoxedLogWindow box(29, 7, 49, 10);
     box.setColors(14, 4);
     box.open();
-    box.newLine() << " Requests active.";
-    box.newLine() << " Abort now (Y/N)? ";
+    if (queue.empty()) {
+        box.newLine() << " Server idle.";
+        box.newLine() << " Stop now (Y/N)? ";
+    } else {
+        box.newLine() << " Requests active.";
+        box.newLine() << " Abort now (Y/N)? ";
+    }
     const int answer = box.input(std::make_unique<KeyField>("yYnN"));
     box.close();
     return answer == 'Y' || answer == 'y';
@@ -55,24 +59,22 @@ void servePass(RequestQueue& queue) {
 
 }  // namespace
 
-void requestStop() { stopFlag = 1; }
-
-bool stopRequested() { return stopFlag != 0; }
-
 bool pollKeyboard(RequestQueue& queue) {
     if (keyboard->peekKey() == 0) return false;
     const int key = getKey();
     const int letter = key > 0 && key < 256 ? std::toupper(key) : key;
     switch (letter) {
-        case 27:
-            return queue.empty() || confirmAbort();
+        case platform::KeyEsc:
+            return queue.empty() || confirmStop(queue);
+        case platform::KeyCtrlC:  // easy to press by mistake: it always asks
+            return confirmStop(queue);
         case 'C':
             runConfigurationScreen(serverApp());
             return false;
         case 'E':
             showEventList(eventList());
             return false;
-        default:
+        default:  // Alt keys, Ctrl+Z, Ctrl+backslash and the rest: ignored, as in DOS
             return false;
     }
 }

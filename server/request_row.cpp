@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <list>
 
+#include "platform/cp437.h"
 #include "server/request.h"
 #include "zavio/screen.h"
 
@@ -80,7 +81,7 @@ void RequestRow::drawAll() {
 
 void RequestRow::drawName() {
     const std::string& name = request_.fileName;
-    writeColumn(requestName, name.substr(0, name.find('.')), true);
+    writeColumn(requestName, platform::utf8ToCp437(name.substr(0, name.find('.'))), true);
 }
 
 void RequestRow::addRemaining(std::int32_t delta) {

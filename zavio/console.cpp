@@ -20,6 +20,7 @@ namespace {
 struct ConsoleSession {
     std::unique_ptr<platform::Display> display;
     std::unique_ptr<platform::KeySource> keys;
+    std::unique_ptr<platform::RawInputModes> rawInput;  // keys from a terminal without a screen
     bool onTerminal = false;
 };
 
@@ -60,6 +61,10 @@ void startConsole() {
     if (!s.onTerminal) {
         s.display = std::make_unique<platform::MemoryDisplay>(&std::cerr);
         s.keys.reset();
+        if (::isatty(STDIN_FILENO)) {  // a terminal that cannot show the page still gives keys
+            s.rawInput = std::make_unique<platform::RawInputModes>(STDIN_FILENO);
+            s.keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO);
+        }
     }
     videoScreen().setDisplay(s.display.get());
     biosKeyboard().setKeySource(s.keys.get());
@@ -77,6 +82,7 @@ void stopConsole() {
     }
     biosKeyboard().setKeySource(nullptr);
     s.keys.reset();
+    s.rawInput.reset();
     videoScreen().setDisplay(nullptr);
     s.display.reset();  // the terminal display gives the terminal back here
     s.onTerminal = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console.h"
 #include "platform/key_source.h"
 #include "zavio/screen.h"
 
@@ -29,20 +30,38 @@ BiosKeyboard::BiosKeyboard() { addExitKey(KeyEsc); }
 
 void BiosKeyboard::setKeySource(platform::KeySource* source) { source_ = source; }
 
-bool BiosKeyboard::inputExhausted() { return source_ == nullptr || source_->exhausted(); }
+bool BiosKeyboard::inputExhausted() {
+    return source_ == nullptr || source_->exhausted() || platform::stopRequested();
+}
+
+void BiosKeyboard::repaintOnCtrlL() {
+    while (source_ != nullptr && source_->peekKey() == KeyCtrlL) {
+        source_->readKey();
+        videoScreen().invalidate();
+        videoScreen().refresh();
+    }
+}
 
 int BiosKeyboard::peekKey() {
     videoScreen().refresh();
+    repaintOnCtrlL();
     return source_ == nullptr ? 0 : source_->peekKey();
 }
 
 int BiosKeyboard::readKey(int mode) {
     videoScreen().refresh();
+    repaintOnCtrlL();
     if (mode == 1 && (source_ == nullptr || source_->peekKey() == 0)) return 0;
-    // No key can ever come: answer Esc rather than wait for ever.
-    if (inputExhausted()) return KeyEsc;
-    int code = source_->readKey();
-    return code != 0 ? code : KeyEsc;
+    for (;;) {
+        // No key can ever come, or the server is stopping: answer Esc rather
+        // than wait (a prompt that refuses Esc then ends with Esc all the same).
+        if (inputExhausted()) return KeyEsc;
+        const int code = source_->readKey();
+        if (code == 0) return KeyEsc;
+        if (code != KeyCtrlL) return code;
+        videoScreen().invalidate();
+        videoScreen().refresh();
+    }
 }
 
 namespace {
