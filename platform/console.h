@@ -15,4 +15,15 @@ void reclaimConsole();   // take it back and repaint
 
 void requestStop();      // async-signal-safe: sets the stop request
 bool stopRequested();    // true once a stop has been requested
+
+// Ctrl+C typed while a program had the terminal reaches the server as
+// SIGINT from the terminal; it then counts as the Ctrl+C key, not a stop.
+void noteConsoleInterrupt();   // async-signal-safe
+bool takeConsoleInterrupt();   // true once per noted interrupt
+
+// Installs the server's handlers: SIGTERM, SIGHUP and a SIGINT sent by
+// another process request the stop; SIGINT from the terminal is noted as
+// Ctrl+C; SIGQUIT and SIGTSTP are ignored. Handlers, not
+// SIG_IGN, so that programs the server starts get the usual defaults.
+void installStopSignals();
 }

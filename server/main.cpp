@@ -25,15 +25,6 @@
 
 namespace {
 
-void onStopSignal(int) { requestStop(); }
-
-void installStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
-}
-
 void reportDriveMapProblems(const std::vector<platform::DriveMapProblem>& problems) {
     for (const auto& problem : problems)
         activityWindow.newLine() << problem.message;  // names the file and the line
@@ -69,7 +60,7 @@ int main(int argc, char** argv) {
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
-    installStopSignals();
+    platform::installStopSignals();
 
     auto queue = std::make_unique<RequestQueue>();
     try {

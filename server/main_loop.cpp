@@ -60,23 +60,29 @@ void servePass(RequestQueue& queue) {
 }  // namespace
 
 bool pollKeyboard(RequestQueue& queue) {
-    if (keyboard->peekKey() == 0) return false;
-    const int key = getKey();
-    const int letter = key > 0 && key < 256 ? std::toupper(key) : key;
-    switch (letter) {
-        case platform::KeyEsc:
-            return queue.empty() || confirmStop(queue);
-        case platform::KeyCtrlC:  // easy to press by mistake: it always asks
-            return confirmStop(queue);
-        case 'C':
-            runConfigurationScreen(serverApp());
-            return false;
-        case 'E':
-            showEventList(eventList());
-            return false;
-        default:  // Alt keys, Ctrl+Z, Ctrl+backslash and the rest: ignored, as in DOS
-            return false;
+    // Ctrl+C typed while a program had the terminal came as a signal.
+    if (platform::takeConsoleInterrupt()) return confirmStop(queue);
+    // Keys that pile up during a long turn are all looked at now: ignored
+    // ones must not hold back the one that acts by a turn each.
+    while (keyboard->peekKey() != 0) {
+        const int key = getKey();
+        const int letter = key > 0 && key < 256 ? std::toupper(key) : key;
+        switch (letter) {
+            case platform::KeyEsc:
+                return queue.empty() || confirmStop(queue);
+            case platform::KeyCtrlC:  // easy to press by mistake: it always asks
+                return confirmStop(queue);
+            case 'C':
+                runConfigurationScreen(serverApp());
+                return false;
+            case 'E':
+                showEventList(eventList());
+                return false;
+            default:  // Alt keys, Ctrl+Z, Ctrl+backslash and the rest: ignored, as in DOS
+                break;
+        }
     }
+    return false;
 }
 
 void updateClockLine() {

@@ -25,10 +25,11 @@ struct ServerDirectory {
     }
     ~ServerDirectory() { std::filesystem::remove_all(path); }
     bool has(const std::string& name) const { return std::filesystem::exists(path + "/" + name); }
-    // A disc-change program that notes each call and takes `seconds`.
+    // A disc-change program that takes `seconds`; it notes each disc in
+    // "started" when it starts and in "changes" when it is done.
     void changerTaking(int seconds) const {
-        std::ofstream(path + "/xdisc") << "#!/bin/sh\nsleep " << seconds << "\necho \"$2\" >> " << path
-                                       << "/changes\n";
+        std::ofstream(path + "/xdisc") << "#!/bin/sh\necho \"$2\" >> " << path << "/started\nsleep " << seconds
+                                       << "\necho \"$2\" >> " << path << "/changes\n";
         std::filesystem::permissions(path + "/xdisc", std::filesystem::perms::owner_all);
     }
     void request(const std::string& name, const std::string& text) const {
@@ -149,7 +150,7 @@ TEST(ConsoleKeys, EscapeDuringALongTurnAsksWhenItEnds) {
     directory.request("LONG.BVX", "XDISK D 1\r\nXDISK D 2\r\nXDISK D 3\r\n");
     TmuxSession session("long");
     startServer(session, "long", directory.path);
-    ASSERT_NE(session.waitFor("LONG.BVX: XDISK").find("LONG"), std::string::npos);
+    ASSERT_TRUE(directory.waitFor("started"));
     settle(500);
     session.tmux("send-keys -t long Escape");
     ASSERT_NE(session.waitFor("Abort now (Y/N)?").find("Abort now"), std::string::npos);
