@@ -237,6 +237,21 @@ TEST(ConsoleLook, A80x24TerminalLosesOnlyTheNoticeLine) {
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
+// A terminal that cannot place the cursor gets the journal, as a service
+// manager would, and its keys still reach the server.
+TEST(ConsoleLook, DumbTerminalRunsAsWithoutATerminal) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
+    ServerDirectory directory;
+    TmuxSession session("dumb");
+    startServer(session, "dumb", directory.path, "TERM=dumb LANG=C.UTF-8");
+    const std::string shown = session.waitFor(" Ready.");
+    EXPECT_NE(shown.find("cannot place the cursor"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" Initializing..."), std::string::npos) << "journal lines with their time stamps";
+    EXPECT_EQ(shown.find("Current Activity"), std::string::npos) << "no page drawn";
+    session.tmux("send-keys -t dumb Escape");
+    EXPECT_TRUE(directory.waitFor("noserver.flg"));
+}
+
 // A larger terminal shows the page in its middle.
 TEST(ConsoleLook, LargeTerminalShowsThePageCentred) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
