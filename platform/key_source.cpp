@@ -106,7 +106,15 @@ void KeySource::waitForKey(int timeoutMs) {
     if (peekKey() == 0) sleepFor(timeoutMs);
 }
 
+int ScriptedKeySource::peekKey() {
+    if (keys_.empty()) return 0;
+    const int code = keys_.front();
+    if (code == 0) keys_.pop_front();  // a pause, seen once
+    return code;
+}
+
 int ScriptedKeySource::readKey() {
+    while (!keys_.empty() && keys_.front() == 0) keys_.pop_front();
     if (keys_.empty()) return 0;
     int code = keys_.front();
     keys_.pop_front();

@@ -25,11 +25,12 @@ public:
     virtual void waitForKey(int timeoutMs);
 };
 
-// Keys from a fixed list (tests); exhausted when the list is used up.
+// Keys from a fixed list (tests); exhausted when the list is used up. A 0 in
+// the list is a pause: the next look finds no key (and uses the pause up).
 class ScriptedKeySource : public KeySource {
 public:
     explicit ScriptedKeySource(std::vector<int> codes) : keys_(codes.begin(), codes.end()) {}
-    int peekKey() override { return keys_.empty() ? 0 : keys_.front(); }
+    int peekKey() override;
     int readKey() override;
     bool exhausted() override { return keys_.empty(); }
 

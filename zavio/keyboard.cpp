@@ -34,24 +34,22 @@ bool BiosKeyboard::inputExhausted() {
     return source_ == nullptr || source_->exhausted() || platform::stopRequested();
 }
 
-void BiosKeyboard::repaintOnCtrlL() {
-    while (source_ != nullptr && source_->peekKey() == KeyCtrlL) {
+int BiosKeyboard::peekKey() {
+    videoScreen().refresh();
+    if (source_ == nullptr) return 0;
+    int code = source_->peekKey();
+    while (code == KeyCtrlL) {  // taken here: it repaints the terminal
         source_->readKey();
         videoScreen().invalidate();
         videoScreen().refresh();
+        code = source_->peekKey();
     }
-}
-
-int BiosKeyboard::peekKey() {
-    videoScreen().refresh();
-    repaintOnCtrlL();
-    return source_ == nullptr ? 0 : source_->peekKey();
+    return code;
 }
 
 int BiosKeyboard::readKey(int mode) {
+    if (mode == 1 && peekKey() == 0) return 0;
     videoScreen().refresh();
-    repaintOnCtrlL();
-    if (mode == 1 && (source_ == nullptr || source_->peekKey() == 0)) return 0;
     for (;;) {
         // No key can ever come, or the server is stopping: answer Esc rather
         // than wait (a prompt that refuses Esc then ends with Esc all the same).

@@ -74,9 +74,6 @@ public:
     void setKeySource(platform::KeySource* source);
 
 private:
-    // Takes every Ctrl+L waiting at the front and repaints the terminal.
-    void repaintOnCtrlL();
-
     platform::KeySource* source_ = nullptr;
 };
 
