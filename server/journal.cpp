@@ -34,6 +34,10 @@ void ActivityJournal::writeStartLine(const JournalStart& start) {
     if (attached_) print(journalStartText(start));
 }
 
+void ActivityJournal::note(const std::string& text) {
+    if (attached_) print(text);
+}
+
 void ActivityJournal::writeStopLine(const std::string& why, long requestsLeft) {
     if (attached_) print(journalStopText(why, requestsLeft));
 }

@@ -36,6 +36,8 @@ public:
     bool attached() const { return attached_; }
     void showOpenLine();     // called when the server goes idle and at the end
     void writeStartLine(const JournalStart& start);
+    // A line of its own in the journal only (a question the screen cannot show).
+    void note(const std::string& text);
     // `why`: "operator", "signal", or an error's message; `requestsLeft`:
     // request files still waiting in the spool.
     void writeStopLine(const std::string& why, long requestsLeft);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "discs/statistics.h"
 #include "events/eventscreen.h"
@@ -29,13 +30,12 @@ bool confirmStop(const RequestQueue& queue) {
     BoxedLogWindow box(29, 7, 49, 10);
     box.setColors(14, 4);
     box.open();
-    if (queue.empty()) {
-        box.newLine() << " Server idle.";
-        box.newLine() << " Stop now (Y/N)? ";
-    } else {
-        box.newLine() << " Requests active.";
-        box.newLine() << " Abort now (Y/N)? ";
-    }
+    const char* state = queue.empty() ? "Server idle." : "Requests active.";
+    const char* question = queue.empty() ? "Stop now (Y/N)?" : "Abort now (Y/N)?";
+    box.newLine() << " " << state;
+    box.newLine() << " " << question << " ";
+    // Keys from a terminal that cannot show the box: the journal asks.
+    activityJournal().note(std::string(state) + " " + question);
     const int answer = box.input(std::make_unique<KeyField>("yYnN"));
     box.close();
     return answer == 'Y' || answer == 'y';

@@ -248,6 +248,11 @@ TEST(ConsoleLook, DumbTerminalRunsAsWithoutATerminal) {
     EXPECT_NE(shown.find("cannot place the cursor"), std::string::npos) << shown;
     EXPECT_NE(shown.find(" Initializing..."), std::string::npos) << "journal lines with their time stamps";
     EXPECT_EQ(shown.find("Current Activity"), std::string::npos) << "no page drawn";
+    session.tmux("send-keys -t dumb C-c");  // the question the screen cannot show is in the journal
+    EXPECT_NE(session.waitFor("Server idle. Stop now (Y/N)?").find("Stop now"), std::string::npos);
+    session.tmux("send-keys -t dumb n");
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(directory.path + "/noserver.flg"));
     session.tmux("send-keys -t dumb Escape");
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
