@@ -257,6 +257,29 @@ TEST(ConsoleLook, DumbTerminalRunsAsWithoutATerminal) {
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
+// A request file named in UTF-8 shows its letters, in the request table and
+// the activity window alike, never the bytes of their encoding.
+TEST(ConsoleLook, Utf8NamesShowTheirLetters) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
+    ServerDirectory directory;
+    directory.write("xdisc", "#!/bin/sh\nsleep 1\n");
+    std::filesystem::permissions(directory.path + "/xdisc", std::filesystem::perms::owner_all);
+    directory.write("\xC3\x9Cn\xC3\xAF.BVX", "XDISK D 1\r\nXDISK D 2\r\nXDISK D 3\r\nXDISK D 4\r\nXDISK D 5\r\n");
+    TmuxSession session("names");
+    startServer(session, "names", directory.path, "TERM=screen-256color LANG=C.UTF-8");
+    const std::string shown = session.waitFor(".BVX: XDISK");
+    auto rows = lines(shown);
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[5].substr(3, 1), U"Ü") << shown;
+    EXPECT_EQ(rows[5].substr(5, 1), U"ï") << shown;
+    EXPECT_NE(shown.find("Loading request: \xC3\x9C"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << "no mojibake: " << shown;
+    session.tmux("send-keys -t names Escape");
+    session.waitFor("Abort now (Y/N)?");
+    session.tmux("send-keys -t names y");
+    EXPECT_TRUE(directory.waitFor("noserver.flg"));
+}
+
 // A larger terminal shows the page in its middle.
 TEST(ConsoleLook, LargeTerminalShowsThePageCentred) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
