@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include "discs/library.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/dospath.h"
+#include "server/server_app.h"
+#include "zavbase/database.h"
 #include "zavio/logwindow.h"
+#include "zavio/mainscreen.h"
 
 ActivityJournal::~ActivityJournal() {
     if (out_ != nullptr && out_ != stdout) std::fclose(out_);
@@ -31,6 +36,7 @@ void ActivityJournal::showOpenLine() {
 }
 
 void ActivityJournal::writeStartLine(const JournalStart& start) {
+    showOpenLine();  // what the start-up wrote comes first
     if (attached_) print(journalStartText(start));
 }
 
@@ -61,11 +67,39 @@ ActivityJournal& activityJournal() {
     return journal;
 }
 
+namespace {
+
+// The records of a table, or -1 when it cannot be read (the start line
+// must not stop the server).
+long recordsOf(Database& table) {
+    try {
+        OpenTable open(table);
+        return d4recCount(table.handle);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::string countText(long count) { return count < 0 ? std::string("?") : std::to_string(count); }
+
+}  // namespace
+
+JournalStart startFactsOf(ServerApp& app) {
+    JournalStart start;
+    start.version = mainscreen::versionText;
+    start.serverDirectory = platform::serverDirectory();
+    start.driveMap = platform::driveMapInEffect();
+    start.driveTableRows = recordsOf(app.driveTable);
+    Database catalogue(discCatalogueFileName);
+    start.indexedDiscs = recordsOf(catalogue);
+    return start;
+}
+
 std::string journalStartText(const JournalStart& start) {
     std::string text = "Brevix/2 " + start.version + " started in " + start.serverDirectory + "; drives:";
     if (start.driveMap.empty()) text += " none";
-    for (const std::string& drive : start.driveMap) text += " " + drive;
-    text += "; " + std::to_string(start.driveTableRows) + " drive table rows, " + std::to_string(start.indexedDiscs) +
+    for (std::size_t i = 0; i < start.driveMap.size(); ++i) text += (i == 0 ? " " : ", ") + start.driveMap[i];
+    text += "; " + countText(start.driveTableRows) + " drive table rows, " + countText(start.indexedDiscs) +
             " indexed discs";
     return text;
 }

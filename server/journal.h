@@ -18,8 +18,8 @@ struct JournalStart {
     std::string version;
     std::string serverDirectory;
     std::vector<std::string> driveMap;  // "D: /srv/cdrom" ..., as in effect
-    long driveTableRows = 0;
-    long indexedDiscs = 0;
+    long driveTableRows = 0;  // -1: unreadable
+    long indexedDiscs = 0;    // -1: unreadable
 };
 
 class ActivityJournal {
@@ -52,6 +52,12 @@ private:
 };
 
 ActivityJournal& activityJournal();
+
+class ServerApp;
+// What the started server runs on: version, server directory, drive map,
+// the rows of the drive table and the discs of the index catalogue (-1
+// where a table cannot be read).
+JournalStart startFactsOf(ServerApp& app);
 
 // The start line's text (without time stamp).
 std::string journalStartText(const JournalStart& start);

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         app.parseCommandLine(argc, argv);
         app.start();
         reportDriveMapProblems(problems);
+        activityJournal().writeStartLine(startFactsOf(app));
         runMainLoop(*queue);
         queue.reset();
         app.shutdown();
