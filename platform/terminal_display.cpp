@@ -28,12 +28,11 @@ bool hasString(const char* capability) {
 }
 
 // Sets the cursor style (DECSCUSR) when the terminal knows how: 3 blinking
-// underline, 1 blinking block; with reset the terminal's own style comes
-// back (Se, or style 0 where the terminal names only Ss).
-void setCursorStyle(int style, bool reset) {
+// underline, 1 blinking block, 0 the style the user configured. (Se would
+// be the steady block of xterm and tmux, not the user's own style.)
+void setCursorStyle(int style) {
     if (!hasString("Ss")) return;
-    if (reset && hasString("Se")) putp(tigetstr(const_cast<char*>("Se")));
-    else putp(tparm(tigetstr(const_cast<char*>("Ss")), reset ? 0 : style, 0, 0, 0, 0, 0, 0, 0, 0));
+    putp(tparm(tigetstr(const_cast<char*>("Ss")), style, 0, 0, 0, 0, 0, 0, 0, 0));
     std::fflush(stdout);
 }
 
@@ -223,8 +222,17 @@ void TerminalDisplay::placeCursor(const CursorView& cursor, const Placement& whe
     curs_set(visible ? 1 : 0);
     refresh();
     std::uint16_t shape = visible ? cursor.shape : 0x2000;
-    if (visible && shape != shownShape_) setCursorStyle((shape >> 8) == 0 ? 1 : 3, false);
+    if (visible && shape != shownShape_) {
+        setCursorStyle((shape >> 8) == 0 ? 1 : 3);
+        cursorStyled_ = true;
+    }
     shownShape_ = shape;
+}
+
+void TerminalDisplay::restoreCursorStyle() {
+    if (!cursorStyled_) return;  // never changed: nothing to undo
+    setCursorStyle(0);
+    cursorStyled_ = false;
 }
 
 void TerminalDisplay::teletype(std::string_view text) {
@@ -233,7 +241,7 @@ void TerminalDisplay::teletype(std::string_view text) {
 
 void TerminalDisplay::release() {
     if (!open_ || released_) return;
-    setCursorStyle(0, true);
+    restoreCursorStyle();
     def_prog_mode();
     endwin();
     released_ = true;
@@ -251,7 +259,7 @@ void TerminalDisplay::reclaim() {
 void TerminalDisplay::close() {
     if (!open_) return;
     if (!released_) {
-        setCursorStyle(0, true);
+        restoreCursorStyle();
         curs_set(1);
         endwin();
     }

@@ -57,6 +57,8 @@ private:
     void writeSizeNotice();
     void applyResize();
     void placeCursor(const CursorView& cursor, const Placement& where);
+    // Gives the cursor the user's own style back, when it was changed.
+    void restoreCursorStyle();
     void writeCell(int row, int column, std::uint8_t ch, std::uint8_t attribute);
 
     void* terminal_ = nullptr;  // the curses screen of this terminal
@@ -70,6 +72,7 @@ private:
     enum class ColourMode { None, Eight, Sixteen } colourMode_ = ColourMode::None;
     int lines_ = 0, columns_ = 0;
     std::uint16_t shownShape_ = 0xFFFF;
+    bool cursorStyled_ = false;  // a style was set and is to be undone
     std::string teletypeText_;
 };
 

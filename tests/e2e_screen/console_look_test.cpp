@@ -280,6 +280,35 @@ TEST(ConsoleLook, Utf8NamesShowTheirLetters) {
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
+// The cursor shapes the server sets are undone on exit with the style the
+// user configured (0), not the steady block (2) that the terminal's "Se"
+// would leave.
+TEST(ConsoleLook, ExitLeavesTheUsersCursorStyle) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
+    ServerDirectory directory;
+    TmuxSession session("cursor");
+    startServer(session, "cursor", directory.path, "TERM=xterm-256color LANG=C.UTF-8");
+    const std::string raw = directory.path + "/terminal.out";
+    session.tmux("pipe-pane -o -t cursor 'cat >> " + raw + "'");
+    session.waitFor("Ready.");
+    session.tmux("send-keys -t cursor c");  // the form shows the cursor
+    session.waitFor("Brevix/2 Configuration");
+    session.tmux("send-keys -t cursor Escape");
+    session.waitFor("Save changes (Y/N)?");
+    session.tmux("send-keys -t cursor n");
+    settle();
+    session.tmux("send-keys -t cursor Escape");
+    ASSERT_TRUE(directory.waitFor("noserver.flg"));
+    settle();
+    std::ifstream in(raw, std::ios::binary);
+    const std::string output(std::istreambuf_iterator<char>(in), {});
+    const std::size_t last = output.rfind(" q");
+    ASSERT_NE(last, std::string::npos) << "the server set a cursor style";
+    ASSERT_GE(last, 3u);
+    EXPECT_EQ(output.substr(last - 3, 5), "\x1b[0 q");
+    EXPECT_EQ(output.find("\x1b[2 q"), std::string::npos);
+}
+
 // A larger terminal shows the page in its middle.
 TEST(ConsoleLook, LargeTerminalShowsThePageCentred) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
