@@ -323,6 +323,13 @@ TEST(ConsoleLook, LargeTerminalShowsThePageCentred) {
     EXPECT_EQ(rows[9].substr(21, 3), U"╔══");
     EXPECT_EQ(rows[30].substr(20, 1), U"╚");
     EXPECT_EQ(rows[6], std::u32string()) << "nothing above the page";
+
+    session.tmux("resize-window -t large -x 80 -y 25");  // repainted in full at its new place
+    settle(800);
+    rows = lines(session.tmux("capture-pane -p -t large"));
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[0].substr(0, 15), U" Brevix/2 v1.1 ");
+    EXPECT_EQ(rows[23].substr(0, 1), U"╚");
     session.tmux("send-keys -t large Escape");
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
