@@ -51,8 +51,9 @@ RequestRow::~RequestRow() {
     }
 }
 
-void RequestRow::writeColumn(TableColumn column, const std::string& text, bool blankFirst) {
+void RequestRow::writeColumn(TableColumn column, const std::string& given, bool blankFirst) {
     if (!drawn()) return;
+    const std::string text = platform::utf8ToCp437(given);  // names and paths from nodes may be UTF-8
     if (blankFirst) {
         screen->gotoXY(column.column, screenRow_);
         screen->write(std::string(static_cast<std::size_t>(column.width), ' ').c_str(), column.width);
@@ -81,7 +82,7 @@ void RequestRow::drawAll() {
 
 void RequestRow::drawName() {
     const std::string& name = request_.fileName;
-    writeColumn(requestName, platform::utf8ToCp437(name.substr(0, name.find('.'))), true);
+    writeColumn(requestName, name.substr(0, name.find('.')), true);
 }
 
 void RequestRow::addRemaining(std::int32_t delta) {
