@@ -318,7 +318,8 @@ std::vector<std::string> driveMapInEffect() {
     std::vector<std::string> drives;
     const auto& roots = DosFileSystem::instance().roots();
     for (std::size_t drive = 0; drive < roots.size(); ++drive)
-        if (!roots[drive].empty()) drives.push_back(std::string(1, static_cast<char>('A' + drive)) + ": " + roots[drive]);
+        if (!roots[drive].empty())
+            drives.push_back(std::string(1, static_cast<char>('A' + drive)) + ": " + roots[drive]);
     return drives;
 }
 

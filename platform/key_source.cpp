@@ -49,7 +49,10 @@ std::optional<DecodedKey> incomplete(bool moreMayFollow) {
 std::optional<DecodedKey> decodeEscape(std::string_view bytes, bool moreMayFollow) {
     if (bytes.size() < 2) return incomplete(moreMayFollow);
     if (bytes[1] == 'O') {
-        if (bytes.size() < 3) return moreMayFollow ? std::nullopt : std::optional<DecodedKey>(DecodedKey{altKey('O'), 2});
+        if (bytes.size() < 3) {  // alone, Esc O is Alt+O
+            if (moreMayFollow) return std::nullopt;
+            return DecodedKey{altKey('O'), 2};
+        }
         return DecodedKey{keyOfFinal(bytes[2]), 3};
     }
     if (bytes[1] != '[') {

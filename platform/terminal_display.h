@@ -24,9 +24,10 @@ class TerminalUnusable : public std::runtime_error {
 public:
     enum class Reason { UnknownType, NoCursorAddressing };
     explicit TerminalUnusable(const std::string& type, Reason reason = Reason::UnknownType)
-        : std::runtime_error(reason == Reason::UnknownType
-                                 ? "Unknown terminal type \"" + type + "\": running without a screen."
-                                 : "Terminal type \"" + type + "\" cannot place the cursor: running without a screen.") {}
+        : std::runtime_error(
+              reason == Reason::UnknownType
+                  ? "Unknown terminal type \"" + type + "\": running without a screen."
+                  : "Terminal type \"" + type + "\" cannot place the cursor: running without a screen.") {}
 };
 
 class TerminalDisplay : public Display {

@@ -73,7 +73,8 @@ void TerminalKeySource::settlePending() {
     // this look and not one pass (one turn) later.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscDelayMs);
     while (keys_.empty() && !bytes_.empty() && !closed_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             firstPending_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(EscDelayMs);
             decode();

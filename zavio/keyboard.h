@@ -24,7 +24,8 @@ namespace platform {
 class KeySource;
 }
 
-using platform::KeyBackspace, platform::KeyEnter, platform::KeyCtrlC, platform::KeyCtrlL, platform::KeyCtrlY, platform::KeyEsc, platform::KeyHome,
+using platform::KeyBackspace, platform::KeyEnter, platform::KeyCtrlC, platform::KeyCtrlL, platform::KeyCtrlY,
+    platform::KeyEsc, platform::KeyHome,
     platform::KeyUp, platform::KeyPgUp, platform::KeyLeft, platform::KeyRight, platform::KeyEnd, platform::KeyDown,
     platform::KeyPgDn, platform::KeyInsert, platform::KeyDelete, platform::KeyF1, platform::KeyF2, platform::KeyF3,
     platform::KeyF4, platform::KeyF5, platform::KeyF6, platform::KeyF7, platform::KeyF8, platform::KeyF9,

@@ -65,7 +65,8 @@ TEST(ConsoleKeys, CtrlSFreezesNothing) {
     ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
     session.tmux("send-keys -t ctrls C-s");
     settle();
-    for (int i = 1; i <= 3; ++i) directory.request("N" + std::to_string(i) + ".BVX", "XDISK D " + std::to_string(i) + "\r\n");
+    for (int i = 1; i <= 3; ++i)
+        directory.request("N" + std::to_string(i) + ".BVX", "XDISK D " + std::to_string(i) + "\r\n");
     ASSERT_TRUE(directory.waitFor("changes"));
     for (int i = 0; i < 100; ++i) {
         std::ifstream in(directory.path + "/changes");

@@ -18,7 +18,9 @@ protected:
         ::close(fds_[0]);
         if (fds_[1] >= 0) ::close(fds_[1]);
     }
-    void type(const std::string& bytes) { ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     int fds_[2] = {-1, -1};
 };
 
