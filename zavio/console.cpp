@@ -48,6 +48,7 @@ void reclaimTerminal() {
 void startConsole() {
     stopConsole();
     ConsoleSession& s = session();
+    bool terminalWithoutScreen = false;
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         try {
             s.display = std::make_unique<platform::TerminalDisplay>();
@@ -56,12 +57,15 @@ void startConsole() {
             platform::setConsoleHandover({releaseTerminal, reclaimTerminal});
         } catch (const platform::TerminalUnusable& problem) {
             std::cerr << problem.what() << std::endl;
+            terminalWithoutScreen = true;
         }
     }
     if (!s.onTerminal) {
         s.display = std::make_unique<platform::MemoryDisplay>(&std::cerr);
         s.keys.reset();
-        if (::isatty(STDIN_FILENO)) {  // a terminal that cannot show the page still gives keys
+        // A terminal that cannot show the page still gives keys; the journal
+        // on that same terminal shows what they do.
+        if (terminalWithoutScreen) {
             s.rawInput = std::make_unique<platform::RawInputModes>(STDIN_FILENO);
             s.keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO);
         }
