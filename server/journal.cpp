@@ -44,7 +44,7 @@ void ActivityJournal::note(const std::string& text) {
     if (attached_) print(text);
 }
 
-void ActivityJournal::writeStopLine(const std::string& why, long requestsLeft) {
+void ActivityJournal::writeStopLine(const std::string& why, std::optional<long> requestsLeft) {
     if (attached_) print(journalStopText(why, requestsLeft));
 }
 
@@ -104,6 +104,8 @@ std::string journalStartText(const JournalStart& start) {
     return text;
 }
 
-std::string journalStopText(const std::string& why, long requestsLeft) {
-    return "Brevix/2 stopped (" + why + "); " + std::to_string(requestsLeft) + " requests left in the spool";
+std::string journalStopText(const std::string& why, std::optional<long> requestsLeft) {
+    std::string text = "Brevix/2 stopped (" + why + ")";
+    if (requestsLeft) text += "; " + std::to_string(*requestsLeft) + " requests left in the spool";
+    return text;
 }

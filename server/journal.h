@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ public:
     void writeStartLine(const JournalStart& start);
     // A line of its own in the journal only (a question the screen cannot show).
     void note(const std::string& text);
-    // `why`: "operator", "signal", or an error's message; `requestsLeft`:
-    // request files still waiting in the spool.
-    void writeStopLine(const std::string& why, long requestsLeft);
+    // `why`: "operator", "stop signal", or an error's message;
+    // `requestsLeft`: request files still waiting in the spool (left out of
+    // the line when not known).
+    void writeStopLine(const std::string& why, std::optional<long> requestsLeft = std::nullopt);
 
 private:
     void lineFinished(const std::string& line);
@@ -62,4 +64,4 @@ JournalStart startFactsOf(ServerApp& app);
 // The start line's text (without time stamp).
 std::string journalStartText(const JournalStart& start);
 // The stop line's text (without time stamp).
-std::string journalStopText(const std::string& why, long requestsLeft);
+std::string journalStopText(const std::string& why, std::optional<long> requestsLeft);

@@ -47,6 +47,7 @@ void shutdownAfterError(ServerApp& app) {
 
 void showFatalMessage(const std::string& message) {
     activityJournal().showOpenLine();
+    activityJournal().writeStopLine(message);
     stopConsole();
     screen->newLine();
     screen->teletype((message + "\n").c_str());
@@ -69,9 +70,11 @@ int main(int argc, char** argv) {
         reportDriveMapProblems(problems);
         activityJournal().writeStartLine(startFactsOf(app));
         runMainLoop(*queue);
+        const char* why = stopRequested() ? "stop signal" : "operator";
         queue.reset();
         app.shutdown();
         activityJournal().showOpenLine();
+        activityJournal().writeStopLine(why);
         activityWindow.flush();
         stopConsole();
     } catch (const std::exception& error) {
