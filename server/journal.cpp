@@ -11,10 +11,6 @@
 #include "zavio/logwindow.h"
 #include "zavio/mainscreen.h"
 
-ActivityJournal::~ActivityJournal() {
-    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
-}
-
 void ActivityJournal::attach() {
     if (attached_) return;
     std::fflush(stdout);

@@ -28,7 +28,6 @@ public:
     ActivityJournal() = default;
     ActivityJournal(const ActivityJournal&) = delete;
     ActivityJournal& operator=(const ActivityJournal&) = delete;
-    ~ActivityJournal();
 
     // Starts echoing the activity window; from now on standard output of
     // this process and its children is standard error, the journal keeps
@@ -49,7 +48,9 @@ private:
     void print(const std::string& line);
 
     bool attached_ = false;
-    std::FILE* out_ = nullptr;  // the original standard output
+    // The original standard output; left open to the end of the process, as
+    // the activity window may still finish a line while statics go away.
+    std::FILE* out_ = nullptr;
     std::string shownOpenLine_;
 };
 
