@@ -10,9 +10,10 @@ namespace {
 volatile std::sig_atomic_t stopFlag = 0;
 volatile std::sig_atomic_t consoleInterrupt = 0;
 
+// Signals the terminal sends come with SI_KERNEL, those of kill() with SI_USER.
 void onSignal(int number, siginfo_t* info, void*) {
-    const bool fromTerminal = info != nullptr && info->si_code == SI_KERNEL;
     if (number == SIGQUIT || number == SIGTSTP) return;  // Ctrl+\ and Ctrl+Z are no way to stop
+    const bool fromTerminal = info != nullptr && info->si_code == SI_KERNEL;
     if (number == SIGINT && fromTerminal) consoleInterrupt = 1;
     else requestStop();
 }
@@ -37,8 +38,6 @@ void reclaimConsole() {
 void requestStop() { stopFlag = 1; }
 
 bool stopRequested() { return stopFlag != 0; }
-
-void noteConsoleInterrupt() { consoleInterrupt = 1; }
 
 bool takeConsoleInterrupt() {
     if (consoleInterrupt == 0) return false;

@@ -18,8 +18,7 @@ bool stopRequested();    // true once a stop has been requested
 
 // Ctrl+C typed while a program had the terminal reaches the server as
 // SIGINT from the terminal; it then counts as the Ctrl+C key, not a stop.
-void noteConsoleInterrupt();   // async-signal-safe
-bool takeConsoleInterrupt();   // true once per noted interrupt
+bool takeConsoleInterrupt();   // true once per such interrupt
 
 // Installs the server's handlers: SIGTERM, SIGHUP and a SIGINT sent by
 // another process request the stop; SIGINT from the terminal is noted as
