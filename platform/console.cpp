@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace platform {
 
@@ -27,12 +28,39 @@ ConsoleHandover& installedHooks() {
 
 void setConsoleHandover(ConsoleHandover hooks) { installedHooks() = std::move(hooks); }
 
+namespace {
+
+// While a program has the terminal, Ctrl+Z and Ctrl+\ reach it as signals.
+// They are ignored meanwhile, and programs started then inherit that: a
+// stopped program would hang the server, which waits for it.
+constexpr int LentTerminalSignals[] = {SIGTSTP, SIGQUIT};
+struct sigaction savedActions[std::size(LentTerminalSignals)];
+
+void ignoreLentTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < std::size(LentTerminalSignals); ++i)
+        sigaction(LentTerminalSignals[i], &ignore, &savedActions[i]);
+}
+
+void restoreLentTerminalSignals() {
+    for (std::size_t i = 0; i < std::size(LentTerminalSignals); ++i)
+        sigaction(LentTerminalSignals[i], &savedActions[i], nullptr);
+}
+
+}  // namespace
+
 void releaseConsole() {
-    if (installedHooks().release) installedHooks().release();
+    if (!installedHooks().release) return;
+    ignoreLentTerminalSignals();
+    installedHooks().release();
 }
 
 void reclaimConsole() {
-    if (installedHooks().reclaim) installedHooks().reclaim();
+    if (!installedHooks().reclaim) return;
+    installedHooks().reclaim();
+    restoreLentTerminalSignals();
 }
 
 void requestStop() { stopFlag = 1; }

@@ -162,6 +162,31 @@ TEST(ConsoleKeys, EscapeDuringALongTurnAsksWhenItEnds) {
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
+// A program that has the terminal (SHELL) gets the terminal's own modes:
+// Ctrl+Z and Ctrl+\ then neither suspend nor end it or the server, and
+// Ctrl+C, which ends the program, makes the server ask once it is back.
+TEST(ConsoleKeys, SignalKeysWhileAProgramHasTheTerminal) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
+    ServerDirectory directory;
+    std::ofstream(directory.path + "/prog") << "#!/bin/sh\nsleep 2\necho done > " << directory.path
+                                            << "/slept\nsleep 30\n";
+    std::filesystem::permissions(directory.path + "/prog", std::filesystem::perms::owner_all);
+    directory.request("SH.BVX", "SHELL prog\r\n");
+    TmuxSession session("lent");
+    startServer(session, "lent", directory.path);
+    for (int i = 0; i < 100 && shows(session, "lent", "Current Activity"); ++i) settle(100);  // the program has it
+    session.tmux("send-keys -t lent C-z");
+    settle(200);
+    session.tmux("send-keys -t lent 'C-\\'");
+    ASSERT_TRUE(directory.waitFor("slept")) << "the program ran on";
+    EXPECT_FALSE(directory.has("noserver.flg"));
+    session.tmux("send-keys -t lent C-c");
+    EXPECT_NE(session.waitFor("(Y/N)?").find("(Y/N)?"), std::string::npos) << "the server asks";
+    EXPECT_FALSE(directory.has("noserver.flg"));
+    session.tmux("send-keys -t lent y");
+    EXPECT_TRUE(directory.waitFor("noserver.flg"));
+}
+
 TEST(ConsoleKeys, TermWithTheConfigurationScreenOpenStopsInOrder) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
     ServerDirectory directory;
