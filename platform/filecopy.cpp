@@ -181,7 +181,10 @@ FileCopyResult copyHostFile(const std::string& source, const std::string& destin
     }
     // The source's bits, made writable (a read-only CD-ROM file must not give a copy the node cannot
     // delete or replace); the umask limits them further.
-    CopyTarget output(destination, (sourceStat.st_mode & 0777) | 0666);
+    // The source's permission bits (a private file stays private) plus the
+    // owner's write, so a copy from a read-only disc can be replaced later;
+    // the umask limits them as it does for cp.
+    CopyTarget output(destination, (sourceStat.st_mode & 0777) | S_IWUSR);
     if (!output.valid()) {
         result.error = errno;
         return result;

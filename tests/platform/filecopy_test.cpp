@@ -59,6 +59,28 @@ TEST(FileCopy, ReplacesTheDestinationWholeWritableAndLeavesNothingElse) {
     EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"OLD.BIN"});
 }
 
+TEST(FileCopy, TheCopyKeepsTheSourcesPermissionsPlusTheOwnersWrite) {
+    TempDirectory dir;
+    const struct {
+        mode_t source;
+        mode_t copy;
+    } cases[] = {{0600, 0600}, {0400, 0600}, {0444, 0644}, {0640, 0640}, {0666, 0644}, {0755, 0755}};
+    const mode_t previousMask = ::umask(022);
+    for (const auto& c : cases) {
+        const std::string source = dir.write("in/F.BIN", "data");
+        ::chmod(source.c_str(), c.source);
+        const std::string destination = dir / "out/F.BIN";
+        ::unlink(destination.c_str());
+        ::mkdir((dir / "out").c_str(), 0755);
+        EXPECT_EQ(copyHostFile(source, destination).error, 0);
+        struct stat st;
+        ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.copy) << std::oct << c.source;
+        ::chmod(source.c_str(), 0600);
+    }
+    ::umask(previousMask);
+}
+
 TEST(FileCopy, AFailedCopyLeavesTheOldDestinationAndNoPartialFile) {
     TempDirectory dir;
     const std::string source = dir.write("in/NEW.BIN", std::string(200000, 'n'));
