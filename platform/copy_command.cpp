@@ -117,7 +117,9 @@ CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOu
 
     const std::string& destination = request.destination;
     const bool intoDirectory = destination.empty() || isHostDirectory(hostPath(destination));
-    const auto [destinationDirectory, destinationName] = splitDirectoryAndName(destination);
+    const auto destinationParts = splitDirectoryAndName(destination);  // lambdas may not capture a structured binding
+    const std::string_view destinationDirectory = destinationParts.first;
+    const std::string_view destinationName = destinationParts.second;
     const bool masked = !intoDirectory && hasWildcards(destinationName);
     auto targetFor = [&](const FoundFile& source) {
         const std::string name = lastComponent(source.hostPath);
