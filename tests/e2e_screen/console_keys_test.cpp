@@ -8,53 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "tmux_session.h"
+#include "console_server.h"
 
 using namespace tmux_test;
 
 namespace {
-
-void settle(int milliseconds = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// A server directory of its own, removed at the end.
-struct ServerDirectory {
-    std::string path;
-    ServerDirectory() {
-        char pattern[] = "/tmp/bvx-keys-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ServerDirectory() { std::filesystem::remove_all(path); }
-    bool has(const std::string& name) const { return std::filesystem::exists(path + "/" + name); }
-    // A disc-change program that takes `seconds`; it notes each disc in
-    // "started" when it starts and in "changes" when it is done.
-    void changerTaking(int seconds) const {
-        std::ofstream(path + "/xdisc") << "#!/bin/sh\necho \"$2\" >> " << path << "/started\nsleep " << seconds
-                                       << "\necho \"$2\" >> " << path << "/changes\n";
-        std::filesystem::permissions(path + "/xdisc", std::filesystem::perms::owner_all);
-    }
-    void request(const std::string& name, const std::string& text) const {
-        std::ofstream(path + "/" + name + ".tmp") << text;
-        std::filesystem::rename(path + "/" + name + ".tmp", path + "/" + name);
-    }
-    bool waitFor(const std::string& name, int seconds = 10) const {
-        for (int i = 0; i < seconds * 10 && !has(name); ++i) settle(100);
-        return has(name);
-    }
-};
-
-// The server in its own tmux session; `exec` makes the pane's process the server.
-void startServer(TmuxSession& session, const std::string& name, const std::string& directory,
-                 const std::string& environment = "TERM=screen-256color LANG=C.UTF-8", int columns = 80,
-                 int rows = 25) {
-    session.tmux("new-session -d -s " + name + " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-                 " \"cd " + directory + " && exec env " + environment + " " BVX_BINARY_DIR "/brevix2 /N\"");
-}
-
-bool shows(TmuxSession& session, const std::string& name, const std::string& text) {
-    return session.tmux("capture-pane -p -t " + name).find(text) != std::string::npos;
-}
-
-bool skipWithoutTmux() { return run("command -v tmux").empty(); }
 
 TEST(ConsoleKeys, CtrlSFreezesNothing) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";

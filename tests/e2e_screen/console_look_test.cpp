@@ -9,33 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "tmux_session.h"
+#include "console_server.h"
 
 using namespace tmux_test;
 
 namespace {
-
-void settle(int milliseconds = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-struct ServerDirectory {
-    std::string path;
-    ServerDirectory() {
-        char pattern[] = "/tmp/bvx-look-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ServerDirectory() { std::filesystem::remove_all(path); }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(path + "/" + name) << text; }
-    bool waitFor(const std::string& name) const {
-        for (int i = 0; i < 100 && !std::filesystem::exists(path + "/" + name); ++i) settle(100);
-        return std::filesystem::exists(path + "/" + name);
-    }
-};
-
-void startServer(TmuxSession& session, const std::string& name, const std::string& directory,
-                 const std::string& environment, int columns = 80, int rows = 25) {
-    session.tmux("new-session -d -s " + name + " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-                 " \"cd " + directory + " && exec env " + environment + " " BVX_BINARY_DIR "/brevix2 /N\"");
-}
 
 // One cell of a capture with escape sequences: its character and whether
 // it is shown in reverse video.
@@ -99,8 +77,6 @@ char32_t withoutUnicode(char32_t ch) {
     auto found = nearest.find(ch);
     return found != nearest.end() ? found->second : ch;
 }
-
-bool skipWithoutTmux() { return run("command -v tmux").empty(); }
 
 // The same server page under LANG=C.UTF-8 and LANG=C: every cell of the
 // second is the first's glyph or its line-drawing or ASCII stand-in (the
