@@ -17,24 +17,22 @@ namespace {
 constexpr std::size_t xdiskCommandWidth = 40;  // the width of XDISK_CMD
 constexpr long largestTransferRate = 99999999;  // what XFER_RATE (N 8) holds
 
-struct Settings {
-    bool log = true;
-    bool beep = true;
-    std::string xdiskCommand = defaultXDiskTemplate;
-    long xferRate = defaultTransferRate;
-};
-
 const char* flagText(bool value) { return value ? "Y" : "N"; }
 
-void print(std::ostream& out, const Settings& settings) {
+void print(std::ostream& out, const ConfigurationValues& settings) {
     out << "LOG=" << flagText(settings.log) << "\n"
         << "BEEP=" << flagText(settings.beep) << "\n"
         << "XDISK_CMD=" << settings.xdiskCommand << "\n"
         << "XFER_RATE=" << settings.xferRate << "\n";
 }
 
-Settings storedSettings() {
-    Settings settings;
+ConfigurationValues defaultValues() { return ConfigurationValues{true, true, defaultXDiskTemplate, defaultTransferRate}; }
+
+}  // namespace
+
+ConfigurationValues storedConfigurationValues() {
+    ConfigurationValues settings = defaultValues();
+    if (fileAccessible(configurationFileName, 0) != 0) return settings;
     Database table(configurationFileName);
     OpenTable open(table);
     if (d4recCount(table.handle) > 0) {
@@ -46,6 +44,8 @@ Settings storedSettings() {
     open.close();
     return settings;
 }
+
+namespace {
 
 std::string flagValue(const std::string& value) {
     static const std::array<const char*, 6> yes{"Y", "YES", "T", "TRUE", "ON", "1"};
@@ -108,10 +108,10 @@ SettingChange readSettingChange(const std::string& word) {
 int showSettings(std::ostream& out) {
     if (fileAccessible(configurationFileName, 0) != 0) {
         out << "# CTL\\_GSET.DBF does not exist yet: the defaults, stored at the first start\n";
-        print(out, Settings{});
+        print(out, defaultValues());
         return 0;
     }
-    print(out, storedSettings());
+    print(out, storedConfigurationValues());
     return 0;
 }
 

@@ -30,8 +30,8 @@ void makeGoodSetUp(const ServerProcess& server) {
     server.write("drives.cfg", "C: " + server.directory() + "\nD: " + server.path("changer") + "\n");
     server.write("xdisc", "#!/bin/sh\nexit 0\n");
     chmod(server.path("xdisc").c_str(), 0755);
-    ASSERT_EQ(runIn(server.directory(), bvxIndex + " disc discs/disc3 DISKINFO\\\\DISC0003.DBF").status, 0);
-    ASSERT_EQ(runIn(server.directory(), bvxIndex + " drive D 3 DISC0003.DBF").status, 0);
+    ASSERT_EQ(runIn(server.directory(), bvxIndex + " disc discs/disc3 DISC0003.DBF").status, 0);
+    ASSERT_EQ(runIn(server.directory(), bvxIndex + " add D 3 DISC0003.DBF").status, 0);
 }
 
 // Overwrites the first byte of the first record's first field (DRIVELTR).
