@@ -19,7 +19,7 @@ build:
 # The server and its companion programs only.
 programs:
 	$(CONFIGURE) -DBVX_REQUIRE_TESTS=OFF
-	cmake --build build -j $(JOBS) --target brevix2 bvx-index
+	cmake --build build -j $(JOBS) --target brevix2 bvx-index bvx-submit
 
 test:
 	$(CONFIGURE) -DBVX_REQUIRE_TESTS=ON

@@ -14,7 +14,7 @@ struct ProgramResult {
 };
 
 inline ProgramResult runIn(const std::string& directory, const std::string& commandLine) {
-    const std::string command = "cd '" + directory + "' && " + commandLine + " 2>&1 </dev/null";
+    const std::string command = "cd '" + directory + "' && { " + commandLine + "; } 2>&1 </dev/null";
     ProgramResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
