@@ -70,3 +70,13 @@ TEST_F(SubmitEndToEnd, RefusesBadArguments) {
     }
     EXPECT_FALSE(server_.exists("X.BVX"));
 }
+
+TEST_F(SubmitEndToEnd, TheLinuxNodeScriptCopiesIntoItsDirectory) {
+    server_.start();
+    const ProgramResult result = runIn(server_.directory(), "BVX_SUBMIT=" + bvxSubmit + " BVX_TIMEOUT=20 sh " BVX_SOURCE_DIR
+                                                            "/contrib/bvx-node.sh -s . -n nodes/node1 -d 'F:\\NODE1' -r NODE7 'E:\\UTIL\\PKZIP.EXE'");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(has(result.output, "--- response.flg\n")) << result.output;
+    EXPECT_EQ(server_.read("nodes/node1/PKZIP.EXE"), std::string(2048, 'p'));
+    EXPECT_EQ(server_.stop(), 0);
+}
