@@ -6,11 +6,11 @@
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
 
-std::vector<DriveRow> readDriveRows(Database& driveTable) {
-    std::vector<DriveRow> rows;
+std::vector<DriveTableRow> readDriveRows(Database& driveTable) {
+    std::vector<DriveTableRow> rows;
     OpenTable open(driveTable);
     for (d4top(driveTable.handle); !d4eof(driveTable.handle); d4skip(driveTable.handle, 1)) {
-        rows.push_back(DriveRow{d4recNo(driveTable.handle), driveTable.field("DRIVELTR").text(StripMode::both),
+        rows.push_back(DriveTableRow{d4recNo(driveTable.handle), driveTable.field("DRIVELTR").text(StripMode::both),
                                 driveTable.field("DISKNUM").wholeValue(),
                                 driveTable.field("NDXFILE").text(StripMode::both)});
     }

@@ -9,7 +9,7 @@
 class Database;
 
 // One row of the drive table, its fields as stored.
-struct DriveRow {
+struct DriveTableRow {
     long recordNumber = 0;
     std::string letter;   // DRIVELTR, trimmed (the server matches it byte for byte)
     long disc = 0;        // DISKNUM
@@ -17,7 +17,7 @@ struct DriveRow {
 };
 
 // Every row of the drive table, in record order. Throws the table's error.
-std::vector<DriveRow> readDriveRows(Database& driveTable);
+std::vector<DriveTableRow> readDriveRows(Database& driveTable);
 
 // The DOS name a drive-table NDXFILE is opened under: DISKINFO\ and the name
 // (with .DBF added when it has no extension, as the engine adds it).

@@ -146,14 +146,14 @@ void addDriveRow(Database& driveTable, char letter, int disc, const std::string&
 }
 
 int removeDriveRows(Database& driveTable, char letter, int disc) {
-    std::vector<DriveRow> kept = readDriveRows(driveTable);
-    const auto removed = std::erase_if(kept, [&](const DriveRow& row) {
+    std::vector<DriveTableRow> kept = readDriveRows(driveTable);
+    const auto removed = std::erase_if(kept, [&](const DriveTableRow& row) {
         return row.letter == std::string(1, letter) && row.disc == disc;
     });
     if (removed == 0) return 0;
     Database rewritten(temporaryTableName(driveTable.fileName()));
     createDriveTable(rewritten);
-    for (const DriveRow& row : kept) addDriveRow(rewritten, row.letter.empty() ? ' ' : row.letter[0],
+    for (const DriveTableRow& row : kept) addDriveRow(rewritten, row.letter.empty() ? ' ' : row.letter[0],
                                                  static_cast<int>(row.disc), row.ndxFile);
     replaceWith(rewritten.fileName(), driveTable.fileName());
     return static_cast<int>(removed);

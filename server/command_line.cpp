@@ -42,10 +42,7 @@ void readOption(CommandLine& line, const std::string& word, int& index, int argc
         line.settings.emplace_back(argv[++index]);
         return;
     }
-    if (platform::upperCased(word).starts_with("/N")) {
-        line.runIndexer = false;
-        return;
-    }
+    if (platform::upperCased(word).starts_with("/N")) return;  // serving without the indexer: the ServerApp reads it
     line.action = CommandLineAction::bad;
     line.problem = "unknown option " + word;
 }

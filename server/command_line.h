@@ -11,7 +11,6 @@ enum class CommandLineAction { serve, help, version, check, set, show, bad };
 
 struct CommandLine {
     CommandLineAction action = CommandLineAction::serve;
-    bool runIndexer = true;             // false with /N
     std::vector<std::string> settings;  // the NAME=VALUE words of --set
     std::string problem;                // what is wrong with a bad line
 };

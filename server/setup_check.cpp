@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -113,12 +112,12 @@ std::string checkConfiguration(SetupReport& report) {
     }
 }
 
-std::string rowName(const DriveRow& row) {
+std::string rowName(const DriveTableRow& row) {
     return "drive table row " + std::to_string(row.recordNumber) + " (" + row.letter + " " +
            std::to_string(row.disc) + " " + row.ndxFile + ")";
 }
 
-void checkDriveRow(SetupReport& report, const DriveRow& row, const platform::DriveMap& map) {
+void checkDriveRow(SetupReport& report, const DriveTableRow& row, const platform::DriveMap& map) {
     const std::string name = rowName(row);
     if (row.letter.size() != 1 || row.letter[0] < 'A' || row.letter[0] > 'Z') {
         report.fail(name + ": the drive letter must be one of A-Z in upper case; the server never matches it");
@@ -146,7 +145,7 @@ bool checkDriveTable(SetupReport& report, const platform::DriveMap& map) {
     try {
         Database driveTable(driveTableFileName);
         std::map<std::pair<std::string, long>, long> firstRow;
-        for (const DriveRow& row : readDriveRows(driveTable)) {
+        for (const DriveTableRow& row : readDriveRows(driveTable)) {
             checkDriveRow(report, row, map);
             changerDiscs = changerDiscs || row.disc != 0;
             const auto [first, isNew] = firstRow.emplace(std::pair{row.letter, row.disc}, row.recordNumber);

@@ -35,7 +35,7 @@ std::string discLabel(char letter, long disc) {
 DiscIndexer::DiscIndexer(IndexProgress& progress, std::string xdiskTemplate, bool verbose)
     : progress_(progress), xdiskTemplate_(std::move(xdiskTemplate)), verbose_(verbose) {}
 
-bool DiscIndexer::indexRow(const DriveRow& row) {
+bool DiscIndexer::indexRow(const DriveTableRow& row) {
     const char letter = row.letter.empty() ? '?' : row.letter[0];
     const std::string label = discLabel(letter, row.disc);
     if (row.letter.size() != 1 || letter < 'A' || letter > 'Z') {

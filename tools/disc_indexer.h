@@ -29,7 +29,7 @@ public:
     // Indexes the disc of a drive-table row: a plain drive where the drive
     // map puts it, a changer disc after the disc-change command loaded it.
     // False (the reason on standard error) when it could not.
-    bool indexRow(const DriveRow& row);
+    bool indexRow(const DriveTableRow& row);
 
     // Indexes a host directory into DISKINFO\<ndxFile>.
     bool indexDirectory(const std::string& hostRoot, const std::string& ndxFile, const std::string& label);

@@ -20,14 +20,14 @@ namespace {
 
 constexpr long secondsPerDay = 24L * 60 * 60;
 
-std::vector<DriveRow> driveRows() {
+std::vector<DriveTableRow> driveRows() {
     if (fileAccessible(driveTableFileName, 0) != 0) return {};
     Database driveTable(driveTableFileName);
     return readDriveRows(driveTable);
 }
 
-const DriveRow* findRow(const std::vector<DriveRow>& rows, char letter, int disc) {
-    for (const DriveRow& row : rows)
+const DriveTableRow* findRow(const std::vector<DriveTableRow>& rows, char letter, int disc) {
+    for (const DriveTableRow& row : rows)
         if (row.letter == std::string(1, letter) && row.disc == disc) return &row;
     return nullptr;
 }
@@ -53,7 +53,7 @@ int refreshLibrary(const IndexerRequest& request) {
     IndexProgress progress = progressOnStdout();
     DiscIndexer indexer = makeIndexer(progress, request);
     std::set<std::string> tablesDone;
-    for (const DriveRow& row : driveRows()) {
+    for (const DriveTableRow& row : driveRows()) {
         const std::string table = platform::upperCased(row.ndxFile);
         if (!needsIndexing(examineDiscIndex(row.ndxFile), request.maxAgeDays) || tablesDone.count(table)) continue;
         tablesDone.insert(table);
@@ -64,11 +64,11 @@ int refreshLibrary(const IndexerRequest& request) {
 }
 
 int addEntry(const IndexerRequest& request) {
-    const std::vector<DriveRow> rows = driveRows();
-    if (const DriveRow* row = findRow(rows, request.letter, request.disc))
+    const std::vector<DriveTableRow> rows = driveRows();
+    if (const DriveTableRow* row = findRow(rows, request.letter, request.disc))
         throw ArgumentError("drive " + std::string(1, request.letter) + " disc " + std::to_string(request.disc) +
                             " is already in the drive table (" + row->ndxFile + "): bvx-index remove it first");
-    for (const DriveRow& row : rows)
+    for (const DriveTableRow& row : rows)
         if (platform::upperCased(row.ndxFile) == request.ndxFile)
             throw ArgumentError(request.ndxFile + " is already the index table of " + discLabel(row.letter.empty() ? '?' : row.letter[0], row.disc));
     Database driveTable(driveTableFileName);
@@ -93,13 +93,13 @@ int removeEntry(const IndexerRequest& request) {
 }
 
 int listEntries() {
-    const std::vector<DriveRow> rows = driveRows();
+    const std::vector<DriveTableRow> rows = driveRows();
     if (rows.empty()) {
         std::printf("The drive table is empty: bvx-index add LETTER DISKNUM NDXFILE\n");
         return indexerDone;
     }
     std::printf("%-6s %-5s %-13s %-8s %10s  %s\n", "DRIVE", "DISC", "NDXFILE", "INDEX", "FILES", "WRITTEN");
-    for (const DriveRow& row : rows) {
+    for (const DriveTableRow& row : rows) {
         const IndexStatus status = examineDiscIndex(row.ndxFile);
         std::printf("%-6s %-5ld %-13s %-8s %10s  %s\n", (row.letter + ":").c_str(), row.disc, row.ndxFile.c_str(),
                     indexStateName(status.state),
@@ -112,7 +112,7 @@ int listEntries() {
 
 // The names of one disc index that match, found through its FILENAME order:
 // a seek to the text before the first wildcard, then forward while it holds.
-int findInTable(const DriveRow& row, const std::string& pattern) {
+int findInTable(const DriveTableRow& row, const std::string& pattern) {
     Database table(discIndexTableName(row.ndxFile));
     OpenTable open(table);
     table.selectTag(nullptr);
@@ -133,7 +133,7 @@ int findInTable(const DriveRow& row, const std::string& pattern) {
 
 int findName(const IndexerRequest& request) {
     int found = 0;
-    for (const DriveRow& row : driveRows()) {
+    for (const DriveTableRow& row : driveRows()) {
         if (row.letter.size() != 1 || examineDiscIndex(row.ndxFile).state != IndexState::ready) continue;
         found += findInTable(row, request.pattern);
     }
@@ -142,8 +142,8 @@ int findName(const IndexerRequest& request) {
 }
 
 int reindexDisc(const IndexerRequest& request) {
-    const std::vector<DriveRow> rows = driveRows();
-    const DriveRow* row = findRow(rows, request.letter, request.disc);
+    const std::vector<DriveTableRow> rows = driveRows();
+    const DriveTableRow* row = findRow(rows, request.letter, request.disc);
     if (row == nullptr) throw ArgumentError("the drive table has no row for " + discLabel(request.letter, request.disc));
     IndexProgress progress = progressOnStdout();
     DiscIndexer indexer = makeIndexer(progress, request);
