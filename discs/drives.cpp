@@ -19,6 +19,8 @@ DriveRegistry& driveRegistry() {
 
 namespace {
 
+const std::string cannotChangeDisk = "Cannot change disk. ";
+
 void replaceFirst(std::string& text, const std::string& placeholder, const std::string& value) {
     const auto at = text.find(placeholder);
     if (at != std::string::npos) text.replace(at, placeholder.size(), value);
@@ -35,10 +37,12 @@ std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::i
 
 DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc) {
     if (entry.letter != 0) {
+        const std::string line = discChangeLine(xdiskTemplate, entry.letter, disc);
         try {
-            runProgram(discChangeLine(xdiskTemplate, entry.letter, disc), false, -1);
+            const InterpreterRun run = runInterpreterQuietly(line);
+            if (run.failed()) return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + run.describeFailure()};
         } catch (const MessageError& error) {
-            return DiscChange{DiscChange::Outcome::failed, error.message()};
+            return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + error.message()};
         }
     }
     entry.loadedDisc = disc;

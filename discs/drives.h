@@ -42,13 +42,14 @@ std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::i
 struct DiscChange {
     enum class Outcome { loaded, failed };
     Outcome outcome = Outcome::loaded;
-    std::string reason;  // why it failed, for the command's error
+    std::string reason;  // "Cannot change disk. " and why, for the command's error
     bool failed() const { return outcome == Outcome::failed; }
 };
 
 // Loads `disc` into the drive of `entry` with the disc-change command built
-// from `xdiskTemplate`. The plain-drive entry only records the disc. The
-// loaded disc is recorded only when the change did not fail.
+// from `xdiskTemplate`. The plain-drive entry only records the disc. A
+// command that cannot be started or ends with an exit status other than 0
+// has failed; the loaded disc is recorded only when the change did not fail.
 DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc);
 
 // True when the command's disc is the one last loaded into its drive.

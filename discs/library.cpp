@@ -1,6 +1,10 @@
 #include "discs/library.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "discs/drives.h"
+#include "platform/letter_case.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
@@ -42,7 +46,9 @@ void createDiscCatalogue() {
     catalogue.close();
 }
 
-IndexKey indexKeyOf(const std::string& source) {
+IndexKey indexKeyOf(const std::string& written) {
+    std::string source = platform::upperCased(written);
+    std::replace(source.begin(), source.end(), '/', '\\');
     const std::size_t afterDrive = source.size() >= 2 && source[1] == ':' ? 2 : 0;
     const std::size_t lastBackslash = source.rfind('\\');
     IndexKey result;
@@ -58,7 +64,11 @@ IndexKey indexKeyOf(const std::string& source) {
 
 IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory) {
     Data4* table = discIndex.handle;
-    if (d4seek(table, key.c_str()) != r4success) return IndexSearch::notFound;
+    const int sought = d4seek(table, key.c_str());
+    if (sought == r4noTag)
+        throw DatabaseError(discIndex.fileName() + " has no index: its .CDX file is missing or holds no tag.");
+    if (sought < 0) throw DatabaseError(discIndex.fileName() + " cannot be searched: " + discIndex.engineError());
+    if (sought != r4success) return IndexSearch::notFound;
     // The engine's seek may also match a longer key that begins with ours,
     // so every record is checked for the exact name.
     for (; !d4eof(table); d4skip(table, 1)) {
@@ -74,7 +84,7 @@ namespace {
 // records in its disc index; nothing when no such row has an index table
 // or that index lacks the file.
 std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::string& source, std::int32_t disc) {
-    const char driveLetter = source.empty() ? '\0' : source.front();
+    const char driveLetter = source.empty() ? '\0' : platform::upperCased(source.substr(0, 1)).front();
     Data4* rows = driveTable.handle;
     for (; !d4eof(rows); d4skip(rows, 1)) {
         if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
@@ -109,17 +119,24 @@ LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32
 }  // namespace
 
 // A table that cannot be read (damaged, or being rewritten by the indexer)
-// must not end the server and lose its requests and events: the lookup logs
-// the table's error and counts as "not listed", so the copy falls back to
-// the file system.
-std::optional<LibraryLocation> locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
+// must not end the server and lose its requests and events, nor let the copy
+// take the file from whatever disc is loaded: the lookup fails with the
+// table's error, which the copy reports.
+LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
+    LibraryLookup lookup;
     try {
         OpenTable openDriveTable(library.driveTable);
         const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
         openDriveTable.close();
-        if (size) return placeOnDrive(library.drives, source.front(), disc, *size);
+        if (size) {
+            const char letter = platform::upperCased(source.substr(0, 1)).front();
+            lookup.outcome = LibraryLookup::Outcome::found;
+            lookup.location = placeOnDrive(library.drives, letter, disc, *size);
+        }
     } catch (const MessageError& error) {
+        lookup.outcome = LibraryLookup::Outcome::failed;
+        lookup.error = error.message();
         activityWindow.newLine() << "ERROR: " << error.message();
     }
-    return std::nullopt;
+    return lookup;
 }

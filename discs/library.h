@@ -13,8 +13,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
 
 class Database;
 class DriveRegistry;
@@ -29,6 +29,8 @@ struct DiscLibrary {
     Database& driveTable;       // CTL\_MDC.DBF, opened for each lookup and closed again
     DriveRegistry& drives;      // the drives asked about so far
     std::string xdiskTemplate;  // the disc-change command, with %DRIVE% and %DISKNUM%
+    std::vector<std::string> protectedHostPaths;  // the server's own files and folders: never a copy's destination
+    bool hostPathsAllowed = true;                 // COPY lines may name host paths (/srv/...)
 };
 
 // Creates the empty drive table on `driveTable` (and the CTL directory).
@@ -43,24 +45,38 @@ struct LibraryLocation {
     std::int32_t discNumber = 0;       // the disc to load; for a plain drive its letter's character code
 };
 
-// Resolves a source (upper case, "D:\GAMES\DOOM.ZIP") on disc `disc` (0 for
-// a plain drive) through the drive table and the first matching row's disc
-// index. Nothing when the library does not list it; a source on a matching
-// disc that its index lacks logs "... not found in index". A table that
-// cannot be read logs its error in the activity window and counts as not
-// listed.
-std::optional<LibraryLocation> locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
+// What the library says of a source.
+struct LibraryLookup {
+    enum class Outcome {
+        found,      // on an indexed disc: `location` says where
+        notListed,  // no matching row, or its index lacks the name: the file system is asked
+        failed      // a table could not be read: `error` says which and why
+    };
+    Outcome outcome = Outcome::notListed;
+    LibraryLocation location;
+    std::string error;
+};
+
+// Resolves a source ("D:\GAMES\DOOM.ZIP", any case, '\' or '/') on disc
+// `disc` (0 for a plain drive) through the drive table and the first matching
+// row's disc index. A source on a matching disc that its index lacks logs
+// "... not found in index". A drive table or disc index that cannot be read
+// or searched is a failure, never "not listed": copying from whatever disc
+// is loaded would deliver the wrong file.
+LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
 
 // Whether a disc index lists a name in a directory.
 enum class IndexSearch { found, notFound };
 
 // Seeks `key` (BASE.EXT, or BASE. without extension) in the open disc index
 // table and walks forward to the first record whose PATH is `directory`,
-// leaving the table on it.
+// leaving the table on it. DatabaseError when the table has no index or the
+// engine cannot search it.
 IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory);
 
 // The name a disc index table is searched under, and the directory it must
-// list the file in, for a source such as D:\GAMES\DOOM.ZIP (DOOM.ZIP, \GAMES\).
+// list the file in, for a source such as D:\GAMES\DOOM.ZIP or d:/games/doom.zip
+// (DOOM.ZIP, \GAMES\): upper case, '/' read as '\'.
 struct IndexKey {
     std::string key;
     std::string directory;

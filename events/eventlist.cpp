@@ -16,12 +16,16 @@ bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 }  // namespace
 
 Event& EventList::insertEvent(Event event) {
+    event.number = ++counter_;
+    return placeEvent(std::move(event));
+}
+
+Event& EventList::placeEvent(Event event) {
     auto later = std::find_if(events_.begin(), events_.end(),
                               [&](const Event& listed) { return listed.time > event.time; });
-    auto inserted = events_.insert(later, std::move(event));
-    inserted->number = ++counter_;
+    auto placed = events_.insert(later, std::move(event));
     showCount();
-    return *inserted;
+    return *placed;
 }
 
 void EventList::loadEvent(const std::string& requestFileName, const std::string& comPath, std::string_view tasks,
@@ -53,7 +57,10 @@ void EventList::killEvent(std::int32_t number) {
     if (number < 1) return;
     auto found = std::find_if(events_.begin(), events_.end(),
                               [&](const Event& listed) { return listed.number == number; });
-    if (found == events_.end()) return;
+    if (found == events_.end()) {
+        activityWindow.newLine() << "KILLEVENT " << std::to_string(number) << ": no such event";
+        return;
+    }
     activityWindow.newLine() << "Removing event: ";
     describeEvent(activityWindow, *found);
     if (cursor_ == &*found) cursor_ = nullptr;
@@ -71,7 +78,7 @@ void EventList::checkEvents(platform::ClockValue clockTime) {
         const platform::ClockValue next = fired.time + fired.interval;
         if (fired.interval != 0 && next > fired.time) {
             fired.time = next;
-            insertEvent(std::move(fired));
+            placeEvent(std::move(fired));  // keeps its number, so KILLEVENT still cancels the series
         }
         break;
     }

@@ -24,14 +24,15 @@ public:
     void loadEvent(const std::string& requestFileName, const std::string& comPath, std::string_view tasks,
                    const std::string& value, platform::ClockValue clockTime);
 
-    // Removes the event with this number, logging "Removing event: ".
-    // Numbers below 1 and unknown numbers do nothing.
+    // Removes the event with this number, logging "Removing event: ". Numbers
+    // below 1 do nothing; an unknown number logs that there is no such event.
     void killEvent(std::int32_t number);
 
     // Fires at most one event that is due before clockTime, the earliest
     // whose request file is not still waiting unread, then reschedules it
-    // (repeating) or drops it, and shows the count in the status panel. A
-    // repeat that would pass the end of the clock's range is dropped.
+    // under its own number (repeating) or drops it, and shows the count in
+    // the status panel. A repeat that would pass the end of the clock's range
+    // is dropped.
     void checkEvents(platform::ClockValue clockTime);
 
     std::size_t size() const { return events_.size(); }
@@ -50,6 +51,8 @@ public:
     void removeCursor();
 
 private:
+    // Puts the event, number and all, before the first one due later.
+    Event& placeEvent(Event event);
     void showCount() const;
 
     std::int32_t counter_ = 0;

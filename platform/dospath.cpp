@@ -178,7 +178,7 @@ public:
         serverDirectory();
         if (name.empty()) return serverDirectory_;
         if (isNulDevice(name)) return "/dev/null";
-        if (name.front() == '/') return std::string(name);
+        if (name.front() == '/') return hostPathAsWritten(name);
 
         std::vector<std::string> components;
         std::string root;
@@ -196,6 +196,14 @@ public:
     }
 
 private:
+    // A host path: '\\' and '/' both separate names; each existing name keeps
+    // the case it has on disc.
+    static std::string hostPathAsWritten(std::string_view name) {
+        std::vector<std::string> components;
+        applyComponents(name, components);
+        return matchCase("/", components);
+    }
+
     // A path below /dev/null can never exist, so opens fail and searches find nothing.
     static std::string unmappedPath(std::string_view name) {
         std::string path = "/dev/null/";

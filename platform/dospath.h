@@ -8,7 +8,9 @@
 // Every file operation of the server goes through hostPath(): it turns a DOS
 // name (D:\GAMES\DOOM.ZIP, CTL\_GSET.DBF, \NODE1\X, or a host path that
 // begins with '/') into a host path, through the drive map of drives.cfg,
-// matching each existing component case-insensitively.
+// matching each existing component case-insensitively where the name as
+// written does not exist. In DOS names and host paths alike, '\' and '/'
+// both separate names.
 #pragma once
 
 #include <array>

@@ -234,11 +234,13 @@ void echoText(const ParsedLine& line, const CommandOutput& output) {
     output.line(text.substr(1));  // the separator after ECHO (a blank or '.') is not echoed
 }
 
-void runExternal(const ParsedLine& line, const CommandOutput& output) {
+int runExternal(const ParsedLine& line, const CommandOutput& output) {
     const ProgramLookup program = findProgram(line.words.front());
     const ProgramRun run =
         program.error ? ProgramRun{program.error, 0} : runAndWait(program.hostPath, line.words, output.childDescriptor());
-    if (run.error != 0) output.line("Bad command or file name");
+    if (run.error == 0) return run.exitStatus;
+    output.line("Bad command or file name");
+    return 1;
 }
 
 bool isCommand(const std::string& word, std::initializer_list<std::string_view> names) {
@@ -249,13 +251,13 @@ bool isCommand(const std::string& word, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-void interpretCommandLine(std::string_view commandLine) {
+int interpretCommandLine(std::string_view commandLine) {
     const ParsedLine line = parseLine(commandLine);
-    if (line.words.empty()) return;
+    if (line.words.empty()) return 0;
     const CommandOutput output(line);
     if (output.error() != 0) {
         CommandOutput(ParsedLine{}).line("File creation error");
-        return;
+        return 1;
     }
     const std::string& command = line.words.front();
     const std::vector<std::string> arguments = argumentsOf(line);
@@ -266,8 +268,9 @@ void interpretCommandLine(std::string_view commandLine) {
     else if (isCommand(command, {"RD", "RMDIR"})) removeDirectories(arguments, output);
     else if (isCommand(command, {"TYPE"})) typeFile(arguments, output);
     else if (isCommand(command, {"ECHO"})) echoText(line, output);
-    else if (isCommand(command, {"REM"})) return;
-    else runExternal(line, output);
+    else if (isCommand(command, {"REM"})) return 0;
+    else return runExternal(line, output);
+    return 0;
 }
 
 CopyOutcome runCopyLine(std::string_view commandLine) {

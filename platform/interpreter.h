@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// Runs the line. Like COMMAND.COM it reports problems only as text on its output.
-void interpretCommandLine(std::string_view commandLine);
+// Runs the line. Like COMMAND.COM it reports problems as text on its output;
+// returns the exit status of an external program, 1 when it could not be started.
+int interpretCommandLine(std::string_view commandLine);
 
 struct CopyOutcome {
     bool ok = false;

@@ -1,20 +1,27 @@
 #include "server/program_commands.h"
 
+#include "server/server_app.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
 
 namespace {
 
-// Runs the argument text on a cleared screen; a program that cannot be
-// started becomes the command's error and the request goes on.
-void runOnClearedScreen(Command& command, int how) {
+// Runs the argument text on a cleared screen and returns its exit status; a
+// program that cannot be started becomes the command's error and the
+// request goes on. A sysop may forbid nodes to run programs at all.
+int runOnClearedScreen(Command& command, int how, bool allowed) {
     activityWindow << command.resultText();
+    if (!allowed) {
+        command.reportError("not allowed here");
+        return 0;
+    }
     try {
-        runProgram(command.argumentText, true, how);
+        return runProgram(command.argumentText, true, how);
     } catch (const MessageError& error) {
         command.reportError(error.message());
     }
+    return 0;
 }
 
 }  // namespace
@@ -23,10 +30,14 @@ ShellCommand::ShellCommand(std::string value, bool isChained) : Command(std::mov
     result.insert(0, "SHELL ");
 }
 
-void ShellCommand::execute() { runOnClearedScreen(*this, -1); }
+// The line's exit status is the interpreter's, so a failing command is an error.
+void ShellCommand::execute() {
+    const int exitStatus = runOnClearedScreen(*this, -1, serverApp().settings.nodeShell);
+    if (exitStatus != 0) reportError("exit status " + std::to_string(exitStatus));
+}
 
 SpawnCommand::SpawnCommand(std::string value, bool isChained) : Command(std::move(value), isChained) {
     result.insert(0, "SPAWN ");
 }
 
-void SpawnCommand::execute() { runOnClearedScreen(*this, 1); }
+void SpawnCommand::execute() { runOnClearedScreen(*this, 1, serverApp().settings.nodeSpawn); }

@@ -5,6 +5,7 @@
 
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/answers.h"
 #include "server/configuration.h"
@@ -57,6 +58,11 @@ void ServerApp::start() {
     screen->setBackground(1);
     screen->setCursorShape(CursorHidden);
     activityWindow << "Initializing...";
+    settings = loadServerSettings();
+    for (const auto& problem : settings.problems) activityWindow.newLine() << problem;
+    discLibrary.hostPathsAllowed = settings.nodeHostPaths;
+    discLibrary.protectedHostPaths = {platform::hostPath("CTL"), platform::hostPath(activityLogFileName),
+                                      platform::hostPath(settingsFileName), platform::hostPath("drives.cfg")};
     loadConfiguration(*this);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "discs/library.h"
+#include "server/settings.h"
 #include "zavbase/database.h"
 
 class ServerApp {
@@ -22,6 +23,7 @@ public:
     Database configurationTable;  // CTL\_GSET.DBF
     Database driveTable;          // CTL\_MDC.DBF
     DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
+    ServerSettings settings;      // server.cfg, read at start-up
     bool logActivity = true;
     bool beepOnRequest = true;
     bool runIndexer = true;

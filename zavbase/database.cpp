@@ -57,13 +57,29 @@ void Database::open() {
     d4top(handle);
 }
 
+namespace {
+
+// Which of a table's files the engine's error concerns, and why, for the
+// sysop who must mend it.
+std::string engineReason(const Code4& engine) {
+    if (engine.errorText.empty()) return {};
+    const char* part = engine.errorCode == e4memo    ? "Memo file (.FPT): "
+                       : engine.errorCode == e4index ? "Index file (.CDX): "
+                                                     : "";
+    return std::string(" ") + part + engine.errorText;
+}
+
+}  // namespace
+
 void Database::takeHandle(Data4* opened, const char* failure) {
     handle = opened;
     if (engine_->errorCode == 0 && handle != nullptr) return;
     if (handle != nullptr) d4close(handle);
     handle = nullptr;
-    throw DatabaseError(fileName_ + failure);
+    throw DatabaseError(fileName_ + failure + engineReason(*engine_));
 }
+
+const std::string& Database::engineError() const { return engine_->errorText; }
 
 void Database::close() {
     if (handle == nullptr) return;

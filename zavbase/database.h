@@ -26,6 +26,8 @@ public:
     Data4* handle = nullptr;
 
     const std::string& fileName() const { return fileName_; }
+    // The engine's text for its last failure: which file and why.
+    const std::string& engineError() const;
     void addField(const std::string& name, char type, int width, int decimals);
     void create();
     void open();

@@ -1,12 +1,18 @@
 #include "zavbase/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/file_descriptor.h"
+#include "platform/letter_case.h"
 #include "platform/interpreter.h"
 #include "platform/process.h"
 #include "platform/sound.h"
@@ -74,23 +80,69 @@ const char* comspecInterpreter() {
     return comspec != nullptr && *comspec != '\0' ? comspec : nullptr;
 }
 
-// Runs the line through COMSPEC with its run-one-command switch. An
-// interpreter that cannot be started or fails is not reported.
-void runThroughComspec(const char* comspec, const std::string& commandLine) {
+// A POSIX shell (sh, bash, dash ...) runs one command with "-c"; a DOS
+// interpreter with "/c".
+std::string runOneCommandSwitch(std::string_view comspec) {
+    const std::string_view name = comspec.substr(comspec.find_last_of("\\/") + 1);
+    return platform::upperCased(name).ends_with("SH") ? "-c" : "/c";
+}
+
+// Runs the line through COMSPEC with its run-one-command switch; its output
+// goes to outputFd when that is not negative. SystemError when the
+// interpreter cannot be started.
+int runThroughComspec(const char* comspec, const std::string& commandLine, int outputFd) {
     const platform::ProgramLookup interpreter = platform::findProgram(comspec);
-    if (interpreter.error == 0) platform::runAndWait(interpreter.hostPath, {comspec, "/c", commandLine});
+    if (interpreter.error != 0) throw SystemError(interpreter.error);
+    const platform::ProgramRun run =
+        platform::runAndWait(interpreter.hostPath, {comspec, runOneCommandSwitch(comspec), commandLine}, outputFd);
+    if (run.error != 0) throw SystemError(run.error);
+    return run.exitStatus;
 }
 
-void runThroughInterpreter(const std::string& commandLine) {
-    if (const char* comspec = comspecInterpreter()) return runThroughComspec(comspec, commandLine);
-    platform::interpretCommandLine(commandLine);
-}
+int runBuiltIn(const std::string& commandLine) { return platform::interpretCommandLine(commandLine); }
 
-// The line with its output discarded unless it redirects it itself.
+// The line with its output discarded unless it redirects it itself. Only the
+// built-in interpreter is given "> NUL": COMSPEC's output is sent to the
+// null device instead, since a POSIX shell would create a file named NUL.
 std::string withOutputDiscarded(std::string line) {
     if (line.find('>') == std::string::npos) line += " > NUL";
     return line;
 }
+
+// A temporary file that receives a program's output, removed again when it goes.
+class CapturedOutput {
+public:
+    CapturedOutput() {
+        char pattern[] = "/tmp/bvx-output-XXXXXX";
+        fd_ = ::mkostemp(pattern, O_CLOEXEC);
+        if (fd_ >= 0) path_ = pattern;
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    ~CapturedOutput() {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // The last line that holds more than blanks, or empty.
+    std::string lastLine() const {
+        std::ifstream file(path_, std::ios::binary);
+        std::string line, last;
+        while (std::getline(file, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            if (!line.empty()) last = line;
+        }
+        return last;
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 int startDirectly(const std::string& commandLine) {
     const CommandWords command = splitCommandLine(commandLine);
@@ -101,30 +153,55 @@ int startDirectly(const std::string& commandLine) {
     return run.exitStatus;
 }
 
+// Runs the line through the command interpreter in view of nobody: its
+// output goes to `output` (or NUL when the line redirects it itself).
+int runInterpreterBehindConsole(const std::string& commandLine, const CapturedOutput& output) {
+    SavedConsole savedConsole(false);
+    ConsoleLentToChild lent(false);
+    const bool redirects = commandLine.find('>') != std::string::npos;
+    if (const char* comspec = comspecInterpreter()) {
+        const platform::FileDescriptor nul(redirects || output.fd() < 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
+        return runThroughComspec(comspec, commandLine, nul.valid() ? nul.get() : output.fd());
+    }
+    if (redirects || output.fd() < 0) return runBuiltIn(withOutputDiscarded(commandLine));
+    return runBuiltIn(commandLine + " > " + output.path());
+}
+
 }  // namespace
 
 int runProgram(const std::string& commandLine, bool clearScreen, int how) {
+    if (!clearScreen && how < 0) return runInterpreterQuietly(commandLine).exitStatus;
     SavedConsole savedConsole(clearScreen);
-    const std::string line = !clearScreen && how < 0 ? withOutputDiscarded(commandLine) : commandLine;
     ConsoleLentToChild lent(clearScreen);
-    if (how < 0) {
-        runThroughInterpreter(line);
-        return 0;
-    }
-    return startDirectly(line);
+    if (how >= 0) return startDirectly(commandLine);
+    if (const char* comspec = comspecInterpreter()) return runThroughComspec(comspec, commandLine, -1);
+    return runBuiltIn(commandLine);
+}
+
+InterpreterRun runInterpreterQuietly(const std::string& commandLine) {
+    const CapturedOutput output;
+    InterpreterRun run;
+    run.exitStatus = runInterpreterBehindConsole(commandLine, output);
+    run.lastOutputLine = output.lastLine();
+    return run;
 }
 
 CopyOutcome runInterpretedCopy(const std::string& commandLine) {
-    SavedConsole savedConsole(false);
-    const std::string line = withOutputDiscarded(commandLine);
-    ConsoleLentToChild lent(false);
-    if (const char* comspec = comspecInterpreter()) {
-        runThroughComspec(comspec, line);
-        return CopyOutcome{};
+    if (comspecInterpreter()) {
+        const InterpreterRun run = runInterpreterQuietly(commandLine);
+        if (run.exitStatus == 0) return CopyOutcome{};
+        return CopyOutcome{CopyOutcome::Result::failed, run.describeFailure()};
     }
-    const platform::CopyOutcome outcome = platform::runCopyLine(line);
+    SavedConsole savedConsole(false);
+    ConsoleLentToChild lent(false);
+    const platform::CopyOutcome outcome = platform::runCopyLine(withOutputDiscarded(commandLine));
     if (!outcome.ok) return CopyOutcome{CopyOutcome::Result::failed, outcome.message};
     return CopyOutcome{};
+}
+
+std::string InterpreterRun::describeFailure() const {
+    const std::string status = "exit status " + std::to_string(exitStatus);
+    return lastOutputLine.empty() ? status : lastOutputLine + " (" + status + ")";
 }
 
 CommandWords splitCommandLine(const std::string& commandLine) {

@@ -6,11 +6,27 @@
 #include <vector>
 
 // Runs a command line and waits for it. how < 0: through the command
-// interpreter (COMSPEC with "/c" and the line, or the built-in one), result 0.
-// how >= 0: the program is started directly and its exit status returned.
-// The whole console is saved before and restored after, also when starting
-// fails; then SystemError carries the system's message.
+// interpreter (COMSPEC with its run-one-command switch, "-c" for a POSIX
+// shell and "/c" otherwise, or the built-in one), without clearScreen with
+// its output discarded; how >= 0: the program is started directly. Returns
+// the exit status (the interpreter's for how < 0). The whole console is
+// saved before and restored after, also when starting fails; then
+// SystemError carries the system's message.
 int runProgram(const std::string& commandLine, bool clearScreen, int how);
+
+// How a line run through the command interpreter ended.
+struct InterpreterRun {
+    int exitStatus = 0;          // the interpreter's: its last command's
+    std::string lastOutputLine;  // the last line it wrote, for messages; empty when it redirected its output
+    bool failed() const { return exitStatus != 0; }
+    // "<last line> (exit status n)", or "exit status n" without output.
+    std::string describeFailure() const;
+};
+
+// Runs the line through the command interpreter behind the console, its
+// output kept from the screen and read back. SystemError when the
+// interpreter cannot be started.
+InterpreterRun runInterpreterQuietly(const std::string& commandLine);
 
 // How a copy run through the command interpreter ended.
 struct CopyOutcome {
@@ -23,7 +39,8 @@ struct CopyOutcome {
 // Runs a "COPY source destination" line as runProgram(line, false, -1) does
 // (output discarded unless the line redirects it) and tells how it went: the
 // built-in interpreter's COPY reports its failures; an interpreter named by
-// COMSPEC is not asked and counts as having copied.
+// COMSPEC has failed when its exit status is not 0. SystemError when the
+// interpreter cannot be started.
 CopyOutcome runInterpretedCopy(const std::string& commandLine);
 
 struct CommandWords {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -49,12 +50,14 @@ TEST_F(CopyEngine, ParsesTheCopyLine) {
         bool found;
     };
     const Case cases[] = {
-        {"@3 d:\\games\\doom.zip c:\\bbs\\node1\\", "COPY D:\\GAMES\\DOOM.ZIP C:\\BBS\\NODE1\\",
-         "COPY @3 d:\\games\\doom.zip c:\\bbs\\node1\\", 3, "D:\\GAMES\\DOOM.ZIP", true},
+        {"@3 d:\\games\\doom.zip c:\\bbs\\node1\\", "COPY d:\\games\\doom.zip c:\\bbs\\node1\\",
+         "COPY @3 d:\\games\\doom.zip c:\\bbs\\node1\\", 3, "d:\\games\\doom.zip", true},
+        {"@3 d:/games/doom.zip c:/bbs/", "COPY d:/games/doom.zip c:/bbs/", "COPY @3 d:/games/doom.zip c:/bbs/", 3,
+         "d:/games/doom.zip", true},
         {"@3    D:\\GAMES\\DOOM.ZIP C:\\", "COPY D:\\GAMES\\DOOM.ZIP C:\\", "COPY @3    D:\\GAMES\\DOOM.ZIP C:\\", 3,
          "D:\\GAMES\\DOOM.ZIP", true},
-        {"c:\\src\\one.txt c:\\bbs\\", "COPY C:\\SRC\\ONE.TXT C:\\BBS\\", "COPY c:\\src\\one.txt c:\\bbs\\", 0,
-         "C:\\SRC\\ONE.TXT", true},
+        {"c:\\src\\one.txt c:\\bbs\\", "COPY c:\\src\\one.txt c:\\bbs\\", "COPY c:\\src\\one.txt c:\\bbs\\", 0,
+         "c:\\src\\one.txt", true},
         {"C:\\SRC\\ONE.TXT", "COPY C:\\SRC\\ONE.TXT", "COPY C:\\SRC\\ONE.TXT", 0, "", false},
         {"@3", "COPY @3", "COPY @3", 0, "", false},
         {"@3D:\\GAMES\\DOOM.ZIP", "COPY @3D:\\GAMES\\DOOM.ZIP", "COPY @3D:\\GAMES\\DOOM.ZIP", 0, "", false},
@@ -145,12 +148,84 @@ TEST_F(CopyEngine, AFailedCopyIsReportedAndNotCounted) {
                             [](const std::string& line) { return line.starts_with("ERROR: "); }));
 }
 
-TEST_F(CopyEngine, AnArgumentThatRedirectsKeepsItsOwnRedirection) {
+TEST_F(CopyEngine, LinesThatWouldRedirectOrNameAForbiddenPlaceCopyNothing) {
     writeFile(host("c/src/A.TXT"), 100);
-    const auto command = copy("C:\\SRC\\A.TXT C:\\BBS\\NODE1\\ > C:\\COPY.LOG");
-    command->execute();
-    EXPECT_TRUE(fs::exists(host("c/bbs/node1/A.TXT")));
-    EXPECT_TRUE(fs::exists(host("c/COPY.LOG"))) << command->resultText();
+    library.protectedHostPaths = {host("c/server/CTL").string()};
+    struct Case {
+        const char* value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"C:\\SRC\\A.TXT C:\\BBS\\NODE1\\ > C:\\COPY.LOG", "Invalid filename."},
+        {"C:\\SRC\\A.TXT C:\\BBS\\NODE1\\ >> C:\\COPY.LOG", "Invalid filename."},
+        {"C:\\SRC\\A.TXT < C:\\COPY.LOG", "Invalid filename."},
+        {"C:\\SRC\\A.TXT C:\\BBS\\NODE1\\|C:\\COPY.LOG", "Invalid filename."},
+        {"C:\\SRC\\A.TXT C:\\NOSUCHDIR\\", "Path not found: C:\\NOSUCHDIR\\"},
+        {"C:\\SRC\\A.TXT c:/nosuchdir/", "Path not found: c:/nosuchdir/"},
+        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\_GSET.DBF", "Access denied"},
+        {"C:\\SRC\\A.TXT c:\\server\\ctl\\", "Access denied"},
+        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\NEW\\..\\X.DBF", "Access denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const int errorsBefore = statusPanel().errors();
+        copy(c.value)->execute();
+        const auto lines = activityLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line == std::string("ERROR: ") + c.error; }))
+            << lines.back();
+        EXPECT_EQ(statusPanel().errors(), errorsBefore + 1);
+    }
+    EXPECT_FALSE(fs::exists(host("c/bbs/node1/A.TXT")));
+    EXPECT_FALSE(fs::exists(host("c/COPY.LOG")));
+    EXPECT_FALSE(fs::exists(host("c/NOSUCHDIR")));
+    EXPECT_FALSE(fs::exists(host("c/nosuchdir")));
+    EXPECT_FALSE(fs::exists(host("c/server/CTL/X.DBF")));
+    EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied);
+}
+
+TEST_F(CopyEngine, HostPathsKeepTheirCaseAndMayBeForbidden) {
+    writeFile(host("c/src/Mixed.Txt"), 100);
+    fs::create_directories(host("c/bbs/node1"));
+    const std::string target = host("c/bbs/node1").string() + "/lower.txt";
+    copy("C:\\SRC\\MIXED.TXT " + target)->execute();
+    EXPECT_TRUE(fs::exists(target));
+    copy(host("c/SRC/mixed.txt").string() + " C:\\BBS\\NODE1\\COPY2.TXT")->execute();
+    EXPECT_TRUE(fs::exists(host("c/bbs/node1/COPY2.TXT"))) << "a host source matches existing names in any case";
+    EXPECT_EQ(newErrors(), 0);
+
+    library.hostPathsAllowed = false;
+    const auto refused = copy("C:\\SRC\\MIXED.TXT " + host("c/bbs/node1").string() + "/third.txt");
+    refused->execute();
+    EXPECT_TRUE(refused->resultText().ends_with("\r\nERROR: not allowed here")) << refused->resultText();
+    EXPECT_FALSE(fs::exists(host("c/bbs/node1/third.txt")));
+}
+
+TEST_F(CopyEngine, AFailedDiscChangeOrAWrongDiscCopiesNothing) {
+    struct Case {
+        std::string xdiskTemplate;
+        const char* errorStart;
+        std::uintmax_t loadedSize;
+    };
+    const Case cases[] = {
+        {"NOSUCHCHANGER %DRIVE% %DISKNUM%", "ERROR: Cannot change disk. Bad command or file name (exit status 1)", 123456},
+        {"/bin/false %DRIVE%", "ERROR: Cannot change disk. exit status 1", 123456},
+        {library.xdiskTemplate, "ERROR: D:\\GAMES\\DOOM.ZIP on the loaded disc does not match disc 3's index: is disc 3 loaded?",
+         5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdiskTemplate);
+        library.xdiskTemplate = c.xdiskTemplate;
+        writeFile(host("d/GAMES/DOOM.ZIP"), c.loadedSize);
+        drives.findDriveEntry('D').loadedDisc = 5;
+        const auto command = copy("@3 d:\\games\\doom.zip c:\\bbs\\node1\\");
+        command->execute();
+        EXPECT_NE(command->resultText().find(std::string("\r\n") + c.errorStart), std::string::npos)
+            << command->resultText();
+        EXPECT_FALSE(fs::exists(host("c/bbs/node1/DOOM.ZIP")));
+    }
+    EXPECT_EQ(newErrors(), 3);
+    EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied);
 }
 
 TEST_F(CopyEngine, EstimatesCopyAndTransferSeconds) {

@@ -122,23 +122,34 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
     EXPECT_EQ(missing.driveEntry, nullptr);
 }
 
-TEST_F(LibraryLookup, AnUnreadableTableIsLoggedAndTheCopyFallsBackToTheFileSystem) {
+// A disc index that cannot be read or searched must not let the copy take the
+// file from whatever disc is loaded: the copy fails, naming the table and why.
+TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
+    writeDiscIndex("NOCDX.DBF", {{"DOOM.ZIP", "\\GAMES\\", 2000}});
+    std::filesystem::remove(host("c/server/DISKINFO/NOCDX.CDX"));
     std::ofstream(host("c/server/DISKINFO/BROKEN.DBF")) << "not a table";
-    writeDriveTable({{"D", 3, "BROKEN.DBF"}});
     writeFile(host("d/GAMES/DOOM.ZIP"), 2000);
-    activityLines();
-    const std::size_t linesBefore = activityLines().size();
-
-    std::unique_ptr<CopyCommand> command;
-    ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library));
-    EXPECT_EQ(command->driveEntry, nullptr);
-    EXPECT_TRUE(command->sourceFound);
-    EXPECT_EQ(command->size, 2000);
-    EXPECT_EQ(driveTable.handle, nullptr);
-    const auto lines = activityLines();
-    ASSERT_GT(lines.size(), linesBefore);
-    EXPECT_TRUE(std::any_of(lines.begin() + static_cast<long>(linesBefore), lines.end(),
-                            [](const std::string& line) { return line.starts_with("ERROR: "); }));
+    library.xdiskTemplate = installRecordingChanger();
+    const struct {
+        const char* indexFile;
+        const char* errorStart;
+    } cases[] = {
+        {"BROKEN.DBF", "ERROR: DISKINFO\\BROKEN.DBF cannot be opened. "},
+        {"NOCDX.DBF", "ERROR: DISKINFO\\NOCDX.DBF "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.indexFile);
+        writeDriveTable({{"D", 3, c.indexFile}});
+        std::unique_ptr<CopyCommand> command;
+        ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library));
+        EXPECT_EQ(driveTable.handle, nullptr);
+        command->execute();
+        const std::string& text = command->resultText();
+        EXPECT_NE(text.find(std::string("\r\n") + c.errorStart), std::string::npos) << text;
+        EXPECT_GT(text.size(), text.find(c.errorStart) + std::string(c.errorStart).size()) << "the reason follows";
+        EXPECT_FALSE(std::filesystem::exists(host("c/X")));
+    }
+    EXPECT_EQ(changerCalls(), "");
 }
 
 TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {

@@ -10,9 +10,9 @@ std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>
 
 }  // namespace
 
-// A repeating event every minute: its task comes back as a request file, is
-// served again a minute later under a new number, and KILLEVENT stops it.
-TEST(EventsEndToEnd, ARepeatingTaskComesBackUntilKilled) {
+// A repeating event every minute: its task comes back as a request file, and
+// the number event.flg gave the node cancels the series after it has fired.
+TEST(EventsEndToEnd, ARepeatingTaskComesBackUntilKilledByItsNumber) {
     ServerProcess server;
     std::filesystem::create_directories(server.path("nodes/node1"));
     server.write("drives.cfg", "F: " + server.path("nodes") + "\n");
@@ -27,14 +27,11 @@ TEST(EventsEndToEnd, ARepeatingTaskComesBackUntilKilled) {
 
     // Fired once at once: the task ran as a request of the same name.
     ASSERT_TRUE(server.waitFor([&] { return lineCount(server.read("nodes/node1/TICKS.TXT")) == 1; }));
-    server.write("KILL1.BVX", "KILLEVENT 1\r\n");  // number 1 is gone: nothing happens
-    ASSERT_TRUE(server.waitFor([&] { return lineCount(server.read("nodes/node1/TICKS.TXT")) == 2; }, 90));
-
-    // After its second firing the event carries number 3.
-    server.write("KILL3.BVX", "KILLEVENT 3\r\n");
+    server.write("KILL2.BVX", "KILLEVENT 2\r\n");
+    ASSERT_TRUE(server.waitFor([&] { return has(server.read("stdout.txt"), "KILLEVENT 2: no such event"); }));
+    server.write("KILL1.BVX", "KILLEVENT 1\r\n");
     ASSERT_TRUE(server.waitFor([&] { return has(server.read("stdout.txt"), "Removing event: NODE1.BVX at "); }));
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_EQ(lineCount(server.read("nodes/node1/TICKS.TXT")), 2u);
     const std::string log = server.read("BVX.LOG");
     EXPECT_TRUE(has(log, "Loading event: NODE1.BVX at "));
     EXPECT_TRUE(has(log, " interval 0 day 0 hr 1 min"));

@@ -161,7 +161,7 @@ TEST_F(Scheduler, FiredFileHoldsTheTasksByteForByte) {
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(Scheduler, RepeatingEventGetsNewNumberAndCatchesUpOneIntervalPerCheck) {
+TEST_F(Scheduler, RepeatingEventKeepsItsNumberAndCatchesUpOneIntervalPerCheck) {
     load("NOW 1:00", at(10, 0));
     list.checkEvents(at(10, 0));  // due now, but not earlier than the clock
     EXPECT_FALSE(exists("NODE1.BVX"));
@@ -177,7 +177,7 @@ TEST_F(Scheduler, RepeatingEventGetsNewNumberAndCatchesUpOneIntervalPerCheck) {
         numbers.push_back(list.begin()->number);
         times.push_back(list.begin()->time);
     }
-    EXPECT_EQ(numbers, (std::vector<std::int32_t>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(numbers, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(times, (std::vector<platform::ClockValue>{at(11, 0), at(12, 0), at(13, 0), at(14, 0), at(15, 0),
                                                         at(16, 0)}));
     EXPECT_EQ(list.size(), 1u);
@@ -221,9 +221,11 @@ TEST_F(Scheduler, KillEventRemovesOnlyAKnownPositiveNumber) {
     load("23:30", at(22, 0), "a", "A.BVX");
     load("23:45", at(22, 0), "b", "B.BVX");
     ActivityCapture activity;
-    for (std::int32_t number : {0, -1, -2, 3, 99}) list.killEvent(number);
-    EXPECT_EQ(list.size(), 2u);
+    for (std::int32_t number : {0, -1, -2}) list.killEvent(number);
     EXPECT_TRUE(activity.lines().empty());
+    list.killEvent(3);
+    EXPECT_EQ(activity.lines(), std::vector<std::string>{"KILLEVENT 3: no such event"});
+    EXPECT_EQ(list.size(), 2u);
 
     list.killEvent(1);
     ASSERT_EQ(list.size(), 1u);
@@ -232,6 +234,19 @@ TEST_F(Scheduler, KillEventRemovesOnlyAKnownPositiveNumber) {
     EXPECT_EQ(statusPanel().events(), 2u);  // brought up to date by the next check
     list.checkEvents(at(22, 0));
     EXPECT_EQ(statusPanel().events(), 1u);
+}
+
+TEST_F(Scheduler, ARepeatingEventKeepsItsNumberSoItsNodeCanCancelIt) {
+    list.insertEvent(Event{0, "NODIR\\R.BVX", "COPY\r\n", at(9, 0), 60});
+    list.insertEvent(Event{0, "NODIR\\S.BVX", "COPY\r\n", at(12, 0), 0});
+    ActivityCapture activity;
+    list.checkEvents(at(9, 0, 1));
+    list.checkEvents(at(9, 1, 1));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.begin()->number, 1) << "fired twice, still number 1";
+    list.killEvent(1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.begin()->name, "NODIR\\S.BVX");
 }
 
 TEST_F(Scheduler, ServerWideEntryPointsUseTheServerList) {

@@ -31,7 +31,7 @@ TEST_F(DosNames, TranslatesThroughTheMapMatchingExistingComponentsInAnyCase) {
     EXPECT_EQ(currentDrive(), 'C');
     EXPECT_EQ(serverDirectory(), tree / "c/bvx");
     const struct {
-        const char* dosName;
+        std::string dosName;
         std::string expected;
     } cases[] = {
         {"D:\\GAMES\\DOOM.ZIP", tree / "d/GAMES/Doom.zip"},
@@ -50,7 +50,11 @@ TEST_F(DosNames, TranslatesThroughTheMapMatchingExistingComponentsInAnyCase) {
         {"NUL", "/dev/null"},
         {"F:\\NODE1\\nul.txt", "/dev/null"},
         {"nul:", "/dev/null"},
-        {"/etc/Hostname", "/etc/Hostname"},                           // host path as is
+        {"/etc/hostname", "/etc/hostname"},                           // a host path
+        {tree / "d/games/doom.zip", tree / "d/GAMES/Doom.zip"},   // matched in any case
+        {tree / "" + "\\d\\GAMES\\DOOM.ZIP", tree / "d/GAMES/Doom.zip"},   // '\\' separates too
+        {tree / "f/node1/", tree / "f/node1"},
+        {tree / "f/node1\\New.Txt", tree / "f/node1/New.Txt"},  // a new name keeps its case
     };
     for (const auto& c : cases) EXPECT_EQ(hostPath(c.dosName), c.expected) << c.dosName;
 }

@@ -86,15 +86,17 @@ TEST_F(DatabaseTable, CreateOpenCloseAndTheirErrors) {
     db.close();
 
     Database missing(dir / "NOFILE");
-    EXPECT_EQ(messageOf([&] { missing.open(); }), missing.fileName() + " cannot be opened.");
+    EXPECT_TRUE(messageOf([&] { missing.open(); }).starts_with(missing.fileName() + " cannot be opened. "))
+        << "followed by the engine's reason";
     EXPECT_EQ(missing.handle, nullptr);
 
     Database unwritable(dir / "no/such/dir/T.DBF");
     unwritable.addField("A", 'C', 1, 0);
-    EXPECT_EQ(messageOf([&] { unwritable.create(); }), unwritable.fileName() + " cannot be created.");
+    const std::string cannotCreate = messageOf([&] { unwritable.create(); });
+    EXPECT_TRUE(cannotCreate.starts_with(unwritable.fileName() + " cannot be created. ")) << cannotCreate;
     EXPECT_EQ(unwritable.handle, nullptr);
     unwritable.addField("B", 'C', 1, 0);   // the kept list grows; creating still fails the same way
-    EXPECT_EQ(messageOf([&] { unwritable.create(); }), unwritable.fileName() + " cannot be created.");
+    EXPECT_EQ(messageOf([&] { unwritable.create(); }), cannotCreate);
 }
 
 TEST_F(DatabaseTable, OneFieldCursorFollowsTheLatestLookup) {

@@ -115,29 +115,47 @@ TEST_F(RunningPrograms, FailedStartRaisesSystemErrorAndRestoresTheConsole) {
     EXPECT_EQ(handovers, "release reclaim release reclaim release reclaim ");
 }
 
-TEST_F(RunningPrograms, InterpreterLinesGoToNulUnlessRedirectedOrShownOnAClearedScreen) {
-    ::setenv("COMSPEC", (helpers + "/print_args").c_str(), 1);
+TEST_F(RunningPrograms, ComspecGetsItsSwitchAndTheLineAndItsExitStatusIsReturned) {
     const std::string comspec = helpers + "/print_args";
+    ::setenv("COMSPEC", comspec.c_str(), 1);
     const struct {
         const char* line;
         bool clearScreen;
-        std::string passed;
     } cases[] = {
-        {"COPY A B", false, "COPY A B > NUL"},
-        {"COPY A B > LOG.TXT", false, "COPY A B > LOG.TXT"},
-        {"XDISC D 3", true, "XDISC D 3"},
+        {"COPY A B", false},  // output sent to the null device, not "> NUL" that a shell would create
+        {"COPY A B > LOG.TXT", false},
+        {"XDISC D 3", true},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "args.txt");
-        EXPECT_EQ(runProgram(c.line, c.clearScreen, -1), 0);
-        EXPECT_EQ(arguments(), comspec + "\n/c\n" + c.passed + "\n") << c.line;
+        EXPECT_EQ(runProgram(c.line, c.clearScreen, -1), 3) << "print_args exits with its argument count";
+        EXPECT_EQ(arguments(), comspec + "\n/c\n" + c.line + "\n") << c.line;
     }
+}
+
+TEST_F(RunningPrograms, APosixShellAsComspecGetsDashC) {
+    ::setenv("COMSPEC", "/bin/sh", 1);
+    EXPECT_EQ(runProgram("echo made > '" + (dir / "OUT.TXT") + "'", false, -1), 0);
+    EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\n");
+    EXPECT_EQ(runProgram("echo quiet; exit 3", false, -1), 3);
+    EXPECT_FALSE(std::filesystem::exists("NUL")) << "output is discarded without a file named NUL";
+    const InterpreterRun run = runInterpreterQuietly("echo first; echo 'why it failed'; exit 4");
+    EXPECT_EQ(run.exitStatus, 4);
+    EXPECT_EQ(run.describeFailure(), "why it failed (exit status 4)");
+}
+
+TEST_F(RunningPrograms, AComspecThatCannotBeStartedIsAnError) {
+    ::setenv("COMSPEC", "/no/such/interpreter", 1);
+    EXPECT_THROW(runProgram("COPY A B", false, -1), SystemError);
+    EXPECT_THROW(runProgram("XDISC D 3", true, -1), SystemError);
+    EXPECT_THROW(runInterpretedCopy("COPY A B"), SystemError);
 }
 
 TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
     EXPECT_EQ(runProgram("ECHO made > OUT.TXT", false, -1), 0);
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\r\n");
-    EXPECT_EQ(runProgram("NOSUCHPROGRAM", false, -1), 0);  // its complaint goes to NUL
+    EXPECT_EQ(runProgram("NOSUCHPROGRAM", false, -1), 1);  // its complaint goes to NUL
+    EXPECT_EQ(runInterpreterQuietly("NOSUCHPROGRAM").describeFailure(), "Bad command or file name (exit status 1)");
     EXPECT_FALSE(pathExists(dir / "NUL"));
 }
 

@@ -1,0 +1,91 @@
+#include "server/settings.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dospath.h"
+#include "platform/letter_case.h"
+
+const char settingsFileName[] = "server.cfg";
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A whole number in [0, limit]; false when the text is anything else.
+bool readCount(std::string_view text, int limit, int& value) {
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size() || parsed < 0 || parsed > limit) return false;
+    value = parsed;
+    return true;
+}
+
+bool readSwitch(std::string_view text, bool& value) {
+    const std::string upper = platform::upperCased(text);
+    if (upper == "YES" || upper == "Y" || upper == "ON" || upper == "1") {
+        value = true;
+        return true;
+    }
+    if (upper == "NO" || upper == "N" || upper == "OFF" || upper == "0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+// Applies one "NAME = value"; returns what is wrong with it, empty when it was used.
+std::string applySetting(ServerSettings& settings, const std::string& name, std::string_view value) {
+    if (name == "XDISK_TIMEOUT")
+        return readCount(value, 86400, settings.xdiskTimeoutSeconds) ? "" : "XDISK_TIMEOUT takes seconds, 0 to 86400";
+    if (name == "ANSWER_HOLD_HOURS")
+        return readCount(value, 8760, settings.answerHoldHours) ? "" : "ANSWER_HOLD_HOURS takes hours, 0 to 8760";
+    bool* flag = name == "NODE_SHELL"        ? &settings.nodeShell
+                 : name == "NODE_SPAWN"      ? &settings.nodeSpawn
+                 : name == "NODE_HOST_PATHS" ? &settings.nodeHostPaths
+                                             : nullptr;
+    if (!flag) return "unknown setting " + name;
+    return readSwitch(value, *flag) ? "" : name + " takes YES or NO";
+}
+
+}  // namespace
+
+ServerSettings parseServerSettings(std::string_view text) {
+    ServerSettings settings;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (const auto comment = line.find('#'); comment != std::string_view::npos) line = line.substr(0, comment);
+        line = trimmed(line);
+        if (line.empty()) continue;
+
+        std::string problem;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            problem = "expected NAME = value";
+        else
+            problem = applySetting(settings, platform::upperCased(trimmed(line.substr(0, equals))),
+                                   trimmed(line.substr(equals + 1)));
+        if (!problem.empty())
+            settings.problems.push_back(std::string(settingsFileName) + " line " + std::to_string(lineNumber) + ": " +
+                                        problem);
+    }
+    return settings;
+}
+
+ServerSettings loadServerSettings() {
+    std::ifstream file(platform::hostPath(settingsFileName), std::ios::binary);
+    if (!file) return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parseServerSettings(text.str());
+}

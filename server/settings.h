@@ -1,0 +1,33 @@
+// The server's own settings file, server.cfg in the server directory: lines
+// "NAME = value", '#' starts a comment. A missing file gives the defaults; a
+// line that cannot be used is reported once at start-up and ignored.
+//
+//   XDISK_TIMEOUT = 300      seconds a disc change may take (0 = no limit)
+//   ANSWER_HOLD_HOURS = 24   how long an undeliverable answer is kept
+//   NODE_SHELL = YES         nodes may run SHELL lines
+//   NODE_SPAWN = YES         nodes may run SPAWN lines
+//   NODE_HOST_PATHS = YES    request lines may name host paths (/srv/...)
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern const char settingsFileName[];  // server.cfg
+
+struct ServerSettings {
+    int xdiskTimeoutSeconds = 300;  // 0: a disc change may take as long as it likes
+    int answerHoldHours = 24;       // an answer a node cannot take is dropped after this
+    bool nodeShell = true;          // SHELL lines from request files are run
+    bool nodeSpawn = true;          // SPAWN lines from request files are run
+    bool nodeHostPaths = true;      // request lines may name host paths
+
+    // The lines that could not be used, each naming the file and line number.
+    std::vector<std::string> problems;
+};
+
+// Reads the settings from the text of a settings file.
+ServerSettings parseServerSettings(std::string_view text);
+
+// Reads server.cfg in the current (server) directory; defaults when it is missing.
+ServerSettings loadServerSettings();
