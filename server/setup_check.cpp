@@ -18,6 +18,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/process.h"
 #include "server/configuration.h"
+#include "server/settings.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
@@ -112,6 +113,16 @@ std::string checkConfiguration(SetupReport& report) {
     }
 }
 
+void checkServerSettings(SetupReport& report) {
+    if (fileAccessible(settingsFileName, 0) != 0) {
+        report.good("no server.cfg: the server's own settings are the defaults");
+        return;
+    }
+    const ServerSettings settings = loadServerSettings();
+    for (const std::string& problem : settings.problems) report.fail(problem);
+    if (settings.problems.empty()) report.good("server.cfg: every line is understood");
+}
+
 std::string rowName(const DriveTableRow& row) {
     return "drive table row " + std::to_string(row.recordNumber) + " (" + row.letter + " " +
            std::to_string(row.disc) + " " + row.ndxFile + ")";
@@ -201,6 +212,7 @@ int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::o
     const platform::DriveMap map = readDriveMap(mapPresent);
     checkDriveMap(report, map, mapPresent, mapProblems);
     const std::string xdiskTemplate = checkConfiguration(report);
+    checkServerSettings(report);
     const bool changerDiscs = checkDriveTable(report, map);
     checkChanger(report, xdiskTemplate, changerDiscs);
     checkLock(report);

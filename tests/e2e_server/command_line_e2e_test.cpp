@@ -123,6 +123,8 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
          1, "damaged"},
         {"missing changer", [](const ServerProcess& s) { std::filesystem::remove(s.path("xdisc")); }, 1,
          "disc-change program XDISC is not found"},
+        {"bad server.cfg line", [](const ServerProcess& s) { s.write("server.cfg", "XDISK_TIMEOUT = soon\n"); }, 1,
+         "server.cfg line 1"},
         {"damaged configuration", [](const ServerProcess& s) { s.write("CTL/_GSET.DBF", "garbage"); }, 1,
          "configuration CTL\\_GSET.DBF cannot be read"},
     };

@@ -85,6 +85,18 @@ TEST_F(IndexerEndToEnd, RefreshIndexesEachDiscOnceLoadingChangerDiscsAndSummaris
     EXPECT_TRUE(listsReady(listed.output, "DISC0003.DBF", 3)) << listed.output;
 }
 
+TEST_F(IndexerEndToEnd, ADiscTheChangerCannotLoadIsReportedAndNotIndexed) {
+    server_.write("xdisc", "#!/bin/sh\n[ \"$2\" = 3 ] && exit 1\nrm -rf '" + server_.path("changer") + "'\ncp -r \"" +
+                               server_.path("discs") + "/disc$2\" '" + server_.path("changer") + "'\n");
+    chmod(server_.path("xdisc").c_str(), 0755);
+    const ProgramResult result = index("/C");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_TRUE(has(result.output, "D: disc 3: the disc-change command \"XDISC D 3\" failed")) << result.output;
+    EXPECT_TRUE(has(result.output, "2 discs indexed, 3 files; 1 failed")) << result.output;
+    EXPECT_FALSE(server_.exists("DISKINFO/DISC0003.DBF"));
+    EXPECT_TRUE(server_.exists("DISKINFO/DISC0001.DBF"));
+}
+
 TEST_F(IndexerEndToEnd, TheServerFindsWhatTheIndexerWroteAndFindAgrees) {
     ASSERT_EQ(index("/C").status, 0);
     EXPECT_EQ(index("find DOOM.ZIP").output, "D: disc 3    \\GAMES\\DOOM.ZIP  3000\nD: disc 3    \\OLD\\GAMES\\DOOM.ZIP  3\n");

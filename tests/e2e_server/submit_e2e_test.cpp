@@ -78,5 +78,13 @@ TEST_F(SubmitEndToEnd, TheLinuxNodeScriptCopiesIntoItsDirectory) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(has(result.output, "--- response.flg\n")) << result.output;
     EXPECT_EQ(server_.read("nodes/node1/PKZIP.EXE"), std::string(2048, 'p'));
+
+    // Without a DOS name the request names the node's directory by its host path.
+    std::filesystem::create_directories(server_.path("nodes/native"));
+    const ProgramResult native = runIn(server_.directory(), "BVX_SUBMIT=" + bvxSubmit + " BVX_TIMEOUT=20 sh " BVX_SOURCE_DIR
+                                                            "/contrib/bvx-node.sh -s . -n nodes/native 'E:\\UTIL\\PKZIP.EXE'");
+    EXPECT_EQ(native.status, 0) << native.output;
+    EXPECT_TRUE(has(native.output, "COPY E:\\UTIL\\PKZIP.EXE " + server_.path("nodes/native") + "\\\t2k")) << native.output;
+    EXPECT_EQ(server_.read("nodes/native/PKZIP.EXE"), std::string(2048, 'p'));
     EXPECT_EQ(server_.stop(), 0);
 }
