@@ -43,10 +43,22 @@ demo: programs
 install: programs
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
+# Builds every libFuzzer target and runs each for FUZZ_SECONDS on a corpus of
+# its own in build-fuzz/corpus/ (seeded from fuzz/corpus/ where there is one).
+# A crash stops the run and leaves its input as build-fuzz/crash-*.
+FUZZ_SECONDS ?= 20
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBVX_FUZZ=ON -DBVX_TESTS=OFF -DBVX_BENCH=OFF \
 	      -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)
+	cd build-fuzz && for target in fuzz/fuzz_*; do \
+	    name=$${target#fuzz/fuzz_}; mkdir -p corpus/$$name; \
+	    seeds=../fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
+	    echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	    $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 corpus/$$name $$seeds 2>fuzz-$$name.log || \
+	        { tail -30 fuzz-$$name.log; exit 1; }; \
+	    grep -h '^Done' fuzz-$$name.log; \
+	done
 
 bench: build
 	@ls build/bench/bench_* >/dev/null 2>&1 || { echo "Google Benchmark is missing: install the Debian package libbenchmark-dev"; exit 1; }

@@ -11,6 +11,8 @@ namespace {
 
 constexpr int maxKeyLen = 240;
 constexpr int maxDepth = 64;
+constexpr std::size_t collationOffset = 494;   // in the tag header: collation name, NUL-padded
+constexpr std::size_t collationLength = 8;
 
 std::string trimmed(const unsigned char* bytes, std::size_t max) {
     std::size_t n = 0;
@@ -85,7 +87,7 @@ bool decodeInterior(const unsigned char* page, int count, int keyLen, CdxNode& n
 }  // namespace
 
 std::unique_ptr<CdxIndex> CdxIndex::open(const std::string& path,
-                                         const std::function<bool(const std::string&)>& isCharacterKey,
+                                         const std::function<char(const std::string&)>& keyTypeOf,
                                          std::string& error) {
     auto file = File4::open(path);
     if (!file) {
@@ -96,7 +98,8 @@ std::unique_ptr<CdxIndex> CdxIndex::open(const std::string& path,
     if (!index->readDirectory(error)) return nullptr;
     for (auto& tag : index->tags_) {
         if (!index->readTagHeader(*tag, error)) return nullptr;
-        tag->fill = isCharacterKey(tag->expression) ? ' ' : 0;
+        tag->keyType = keyTypeOf(tag->expression);
+        tag->fill = tag->keyType == 'C' ? ' ' : 0;
     }
     return index;
 }
@@ -188,6 +191,14 @@ bool CdxIndex::readTagHeader(Tag4& tag, std::string& error) {
         error = "index tag " + tag.name + " has an impossible key length";
         return false;
     }
+    // Keys under another collation are weights, not text: a seek or walk
+    // would answer wrongly without a word, so the index is refused instead.
+    const std::string collation = trimmed(header + collationOffset, collationLength);
+    if (!collation.empty() && collation != "MACHINE") {
+        error = "index tag " + tag.name + " is ordered by the collation " + collation +
+                "; only machine order can be read";
+        return false;
+    }
     std::size_t forPos = getLE16(header + 504), forLen = getLE16(header + 506);
     std::size_t keyPos = getLE16(header + 508);
     if (keyPos < cdxPageSize) tag.expression = trimmed(header + cdxPageSize + keyPos, cdxPageSize - keyPos);
@@ -199,7 +210,11 @@ bool TagCursor::load(std::uint32_t offset, std::string& error) {
     return tag_->index->readNode(offset, tag_->keyLen, tag_->fill, leaf_, error);
 }
 
-bool TagCursor::hop(std::string& error) {
+bool TagCursor::hop(int direction, std::string& error) {
+    if (direction != hopDirection_) {
+        hopDirection_ = direction;
+        hops_ = 0;
+    }
     if (++hops_ > tag_->index->pageCount()) {
         error = "index tag " + tag_->name + " has a loop in its nodes";
         return false;
@@ -209,7 +224,7 @@ bool TagCursor::hop(std::string& error) {
 
 int TagCursor::first(bool last, std::string& error) {
     positioned_ = false;
-    hops_ = 0;
+    hopDirection_ = 0;
     std::uint32_t offset = tag_->root;
     for (int depth = 0; depth < maxDepth; ++depth) {
         if (!load(offset, error)) return -1;
@@ -220,7 +235,7 @@ int TagCursor::first(bool last, std::string& error) {
         while (leaf_.entries.empty()) {
             std::uint32_t next = last ? leaf_.left : leaf_.right;
             if (next == cdxNone) return 0;
-            if (!hop(error) || !load(next, error)) return -1;
+            if (!hop(last ? -1 : 1, error) || !load(next, error)) return -1;
             if (!leaf_.leaf) {
                 error = "index tag " + tag_->name + " links a leaf to an interior node";
                 return -1;
@@ -236,7 +251,7 @@ int TagCursor::first(bool last, std::string& error) {
 
 int TagCursor::seek(const std::string& key, std::string& error) {
     positioned_ = false;
-    hops_ = 0;
+    hopDirection_ = 0;
     std::uint32_t offset = tag_->root;
     for (int depth = 0; depth < maxDepth; ++depth) {
         if (!load(offset, error)) return -1;
@@ -250,7 +265,7 @@ int TagCursor::seek(const std::string& key, std::string& error) {
         // Stale interior keys may send us to a leaf that holds only smaller keys.
         while (atOrAfter == leaf_.entries.end()) {
             if (leaf_.right == cdxNone) return r4eof;
-            if (!hop(error) || !load(leaf_.right, error)) return -1;
+            if (!hop(1, error) || !load(leaf_.right, error)) return -1;
             if (!leaf_.leaf) {
                 error = "index tag " + tag_->name + " links a leaf to an interior node";
                 return -1;
@@ -279,7 +294,7 @@ int TagCursor::step(int direction, std::string& error) {
             positioned_ = false;
             return 0;
         }
-        if (!hop(error) || !load(sibling, error)) {
+        if (!hop(direction, error) || !load(sibling, error)) {
             positioned_ = false;
             return -1;
         }

@@ -30,6 +30,7 @@ struct Tag4 {
     unsigned options = 0;
     bool descending = false;
     unsigned char fill = ' ';   // blank for character keys, 0 for binary keys
+    char keyType = 'C';         // type of the key field: 'C', 'N', 'F', 'D', 'I' ...
 };
 
 namespace dbf {
@@ -53,9 +54,10 @@ struct CdxNode {
 
 class CdxIndex {
 public:
-    // isCharacterKey tells whether a key expression gives character keys.
+    // keyTypeOf gives the field type of a key expression ('C' when it is no plain field).
+    // A tag with a collation other than machine order is refused: its keys are not text.
     static std::unique_ptr<CdxIndex> open(const std::string& path,
-                                          const std::function<bool(const std::string&)>& isCharacterKey,
+                                          const std::function<char(const std::string&)>& keyTypeOf,
                                           std::string& error);
 
     const std::vector<std::unique_ptr<Tag4>>& tags() const { return tags_; }
@@ -101,13 +103,16 @@ public:
 
 private:
     bool load(std::uint32_t offset, std::string& error);
-    bool hop(std::string& error);
+    // Counts a move to a sibling leaf; a walk in one direction that visits
+    // more leaves than the file has pages is going round a loop.
+    bool hop(int direction, std::string& error);
 
     Tag4* tag_ = nullptr;
     CdxNode leaf_;
     int pos_ = 0;
     bool positioned_ = false;
-    std::uint64_t hops_ = 0;
+    std::uint64_t hops_ = 0;   // sibling moves since the walk last changed direction
+    int hopDirection_ = 0;
 };
 
 }  // namespace dbf

@@ -3,8 +3,10 @@
 // them, so tags are built whole and never updated key by key.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <unistd.h>
 
 #include "dbf/table.h"
 
@@ -13,6 +15,8 @@ using namespace dbf;
 namespace {
 
 using Page = std::vector<unsigned char>;
+
+constexpr std::uint32_t directoryPage = 2 * cdxPageSize;
 
 struct SortedKeys {
     int keyLen = 0;
@@ -223,8 +227,8 @@ std::vector<std::size_t> orderByName(const std::vector<Tag4info>& tags) {
 }
 
 // Normalises the tag names and key expressions and finds each tag's key
-// field; fails for a bad name, a key that is no character field, a name
-// given twice or more tags than the directory holds.
+// field; fails for a bad name, a key that is no character field or a name
+// given twice.
 int checkTags(Data4* data, std::vector<Tag4info>& tags, std::vector<Field4*>& keyFields) {
     Code4* engine = data->engine;
     if (tags.empty()) return fail(engine, e4parm, data->path + ": an index needs at least one tag");
@@ -242,8 +246,6 @@ int checkTags(Data4* data, std::vector<Tag4info>& tags, std::vector<Field4*>& ke
     for (std::size_t i = 1; i < byName.size(); ++i)
         if (tags[byName[i]].name == tags[byName[i - 1]].name)
             return fail(engine, e4parm, data->path + ": tag " + tags[byName[i]].name + " named twice");
-    constexpr std::size_t directoryEntryLimit = 488 / (4 + 10);
-    if (tags.size() > directoryEntryLimit) return fail(engine, e4parm, data->path + ": too many tags");
     return 0;
 }
 
@@ -266,11 +268,12 @@ std::uint32_t appendTag(Page& image, const Tag4info& tag, const SortedKeys& keys
     return header;
 }
 
-// The tag directory: one root leaf of tag names pointing at the tag headers,
-// in the page after the file header.
+// The tag directory: a tree of tag names pointing at the tag headers. The
+// usual one leaf goes into the page reserved for it after the file header
+// (where FoxPro puts it); more tags than one leaf holds make a tree of
+// several leaves under interior nodes, appended to the image.
 void writeDirectory(Page& image, const std::vector<Tag4info>& tags, const std::vector<std::uint32_t>& headers) {
     const std::vector<std::size_t> byName = orderByName(tags);
-    Page directory;
     std::vector<std::string> names;
     for (std::size_t index : byName) {
         std::string name = tags[index].name;
@@ -279,32 +282,47 @@ void writeDirectory(Page& image, const std::vector<Tag4info>& tags, const std::v
     }
     std::vector<std::pair<const char*, std::uint32_t>> directoryEntries;
     for (std::size_t i = 0; i < byName.size(); ++i) directoryEntries.emplace_back(names[i].data(), headers[byName[i]]);
-    TreeWriter(directory, 10, ' ').write(directoryEntries, image.size());
-    std::memcpy(image.data() + 2 * cdxPageSize, directory.data(), cdxPageSize);
-    writeHeader(image.data(), 2 * cdxPageSize, 10, 0xE0, "");
+    Page oneLeaf;
+    TreeWriter(oneLeaf, 10, ' ').write(directoryEntries, image.size());
+    std::uint32_t root = directoryPage;
+    if (oneLeaf.size() == cdxPageSize) std::memcpy(image.data() + directoryPage, oneLeaf.data(), cdxPageSize);
+    else root = TreeWriter(image, 10, ' ').write(directoryEntries, image.size());
+    writeHeader(image.data(), root, 10, 0xE0, "");
 }
 
 // Replaces the table's production index with the image, marks the table as
-// having one (header byte 28) and opens the new index.
+// having one (header byte 28) and opens the new index. The image is written
+// under a temporary name and read back first: an index that does not open
+// never replaces the old one.
 int installIndex(Data4* data, const Page& image) {
     Code4* engine = data->engine;
-    data->index.reset();
-    data->selected = nullptr;
-    data->cursor.reset(nullptr);
     std::string path = findCompanion(data->path, ".CDX");
     if (path.empty()) path = companionPath(data->path, ".CDX");
-    auto file = File4::create(path);
-    if (!file || !file->write(0, image.data(), image.size()))
+    const std::string fresh = path + ".new";
+    auto file = File4::create(fresh);
+    if (!file || !file->write(0, image.data(), image.size())) {
+        ::unlink(fresh.c_str());
         return fail(engine, e4create, path + ": the index cannot be written");
+    }
     file.reset();
+    std::string error;
+    std::unique_ptr<CdxIndex> index = openTableIndex(*data, fresh, error);
+    if (!index) {
+        ::unlink(fresh.c_str());
+        return fail(engine, e4index, path + ": the index built does not read back: " + error);
+    }
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return fail(engine, e4create, path + ": the index cannot be written");
+    }
+    data->selected = nullptr;
+    data->cursor.reset(nullptr);
+    data->index = std::move(index);
     unsigned char flags = 0;
     if (data->file->read(28, &flags, 1)) {
         flags |= 0x01;
         data->file->write(28, &flags, 1);
     }
-    std::string error;
-    data->index = openTableIndex(*data, path, error);
-    if (!data->index) return fail(engine, e4index, path + ": " + error);
     return 0;
 }
 
@@ -319,7 +337,7 @@ int i4create(Data4* data, const std::vector<Tag4info>& tagList) {
     std::vector<SortedKeys> sorted(tags.size());
     if (readKeys(data, keyFields, sorted) < 0) return data->engine->errorCode;
 
-    Page image(3 * cdxPageSize, 0);   // file header (2 pages) and the directory leaf
+    Page image(directoryPage + cdxPageSize, 0);   // file header (2 pages) and the directory leaf
     std::vector<std::uint32_t> headers(tags.size());
     for (std::size_t t = 0; t < tags.size(); ++t)
         headers[t] = appendTag(image, tags[t], sorted[t], static_cast<std::uint64_t>(data->count));

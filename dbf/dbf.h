@@ -7,7 +7,9 @@
 // file cannot be written (a CD). A table's production index (<name>.CDX, any
 // case) opens with it. Indexes are read, and written whole by i4create for the
 // companion indexer; appending to or changing an indexed table does NOT update
-// its index (the server never changes an indexed table).
+// its index (the server never changes an indexed table). An index with a tag
+// ordered by a collation other than machine order (VFP "GENERAL") is refused
+// at open: its keys are collation weights, and a seek would answer wrongly.
 //
 // Every failure sets Code4::errorCode (negative e4... value) and errorText and
 // is returned as a negative result or a null pointer; a corrupt or truncated
@@ -83,10 +85,12 @@ int d4close(Data4* data);
 int d4top(Data4* data);
 int d4bottom(Data4* data);
 int d4go(Data4* data, long recNo);
-// Exact seek through the current (else default) tag: 0 = found and positioned
-// there; r4after = positioned on the next greater key; r4eof = past the end.
+// Exact seek through the selected tag; with none selected the default tag is
+// selected first, so the skips that follow walk the same order. 0 = found and
+// positioned there; r4after = positioned on the next greater key; r4eof = past
+// the end. A date tag takes the date as CCYYMMDD text, a numeric tag a number.
 int d4seek(Data4* data, const char* key);
-int d4seekDouble(Data4* data, double value);   // numeric and date tags
+int d4seekDouble(Data4* data, double value);   // numeric tags, and date tags by Julian day
 int d4skip(Data4* data, long n);
 bool d4eof(Data4* data);
 bool d4bof(Data4* data);
@@ -112,7 +116,8 @@ const char* t4expr(Tag4* tag);
 int t4keyLen(Tag4* tag);
 
 // Writes <table>.CDX with the given tags over character fields, replacing
-// any production index, sets header byte 28 and opens the new index.
+// any production index, sets header byte 28 and opens the new index. The new
+// index is read back before it replaces the old one; on failure nothing changes.
 int i4create(Data4* data, const std::vector<Tag4info>& tags);
 
 // Fields of the current record.
@@ -127,7 +132,9 @@ void f4assign(Field4* field, const char* text);
 void f4assignN(Field4* field, const char* chars, std::size_t count);
 void f4assignLong(Field4* field, long value);
 void f4assignDouble(Field4* field, double value);
-long f4long(Field4* field);
+// Numbers are read and written the same under every locale ('.' as the decimal
+// point); f4assignDouble rounds halves away from zero (2.5 -> 3, 0.125 -> 0.13).
+long f4long(Field4* field);      // a value beyond long: 0, with e4data in the engine
 double f4double(Field4* field);
 bool f4true(Field4* field);
 // Memo fields: the text in the memo file, and storing a new text.

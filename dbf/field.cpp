@@ -1,10 +1,11 @@
 // Field values of the current record: raw characters and the engine's
 // conversions between fixed-width text and numbers.
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "dbf/table.h"
 
@@ -48,10 +49,49 @@ void storeRightAligned(Field4* field, const char* text) {
 
 void f4assignLong(Field4* field, long value) {
     char text[32];
-    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    std::snprintf(text, sizeof text, "%s%lu", value < 0 ? "-" : "", magnitude);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text - 1, value);
+    *written.ptr = 0;
     storeRightAligned(field, text);
 }
+
+namespace {
+
+// Rounds a plain decimal text ("-12.345", "7") to the given number of
+// decimals, halves away from zero, as dBASE and FoxPro do.
+std::string roundedDecimal(std::string text, int decimals) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.erase(0, 1);
+    std::size_t point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    text.append(static_cast<std::size_t>(decimals) + 1, '0');
+    const bool roundUp = text[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
+    text.resize(point + 1 + static_cast<std::size_t>(decimals));
+    if (roundUp) {
+        std::size_t i = text.size();
+        for (;;) {
+            if (i == 0) {
+                text.insert(text.begin(), '1');
+                break;
+            }
+            --i;
+            if (text[i] == '.') continue;
+            if (text[i] != '9') {
+                ++text[i];
+                break;
+            }
+            text[i] = '0';
+        }
+    }
+    if (text.back() == '.') text.pop_back();
+    // A negative value that rounds to zero is stored as zero.
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    return negative && !zero ? "-" + text : text;
+}
+
+}  // namespace
 
 void f4assignDouble(Field4* field, double value) {
     int decimals = field->decimals;
@@ -63,33 +103,46 @@ void f4assignDouble(Field4* field, double value) {
         storeRightAligned(field, stars.c_str());
         return;
     }
-    char text[512];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    // A negative value that rounds to zero is stored as zero.
-    if (text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1))
-        std::memmove(text, text + 1, std::strlen(text));
-    storeRightAligned(field, text);
+    // The shortest text that reads back as the value, so that 2.675 rounds as
+    // the decimal number it was written as; independent of the process locale.
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    const std::string rounded = roundedDecimal(std::string(text, written.ptr), decimals);
+    storeRightAligned(field, rounded.c_str());
 }
 
+namespace {
+
+// The field's characters without the blanks around them and a leading '+'.
+std::string_view numberText(Field4* field) {
+    std::string_view text(f4ptr(field), static_cast<std::size_t>(field->width));
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.front() == '+') text.remove_prefix(1);
+    return text;
+}
+
+}  // namespace
+
 long f4long(Field4* field) {
-    std::size_t width = static_cast<std::size_t>(field->width < 127 ? field->width : 127);
-    const char* chars = f4ptr(field);
-    std::size_t i = 0;
-    while (i < width && chars[i] == ' ') ++i;
-    bool negative = false;
-    if (i < width && (chars[i] == '-' || chars[i] == '+')) negative = chars[i++] == '-';
-    unsigned long value = 0;
-    for (; i < width && std::isdigit(static_cast<unsigned char>(chars[i])); ++i)
-        value = value * 10 + static_cast<unsigned long>(chars[i] - '0');
-    return negative ? static_cast<long>(0ul - value) : static_cast<long>(value);
+    const std::string_view text = numberText(field);
+    long value = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec == std::errc::result_out_of_range) {
+        Data4* data = field->data;
+        fail(data->engine, e4data, data->path + ": " + field->name + " holds " + std::string(text) +
+                                       ", too large for a whole number");
+        return 0;
+    }
+    return value;   // digits up to the first other character ("12.50" gives 12); none gives 0
 }
 
 double f4double(Field4* field) {
-    std::size_t width = static_cast<std::size_t>(field->width < 49 ? field->width : 49);
-    char text[50];
-    std::memcpy(text, f4ptr(field), width);
-    text[width] = 0;
-    return std::strtod(text, nullptr);
+    const std::string_view text = numberText(field);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return value;
 }
 
 bool f4true(Field4* field) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +25,11 @@ int fail(Code4* engine, int code, std::string text) {
 bool isBinaryMemo(const Data4& data) { return data.version == 0x30 || data.version == 0x31 || data.version == 0x32; }
 
 std::unique_ptr<CdxIndex> openTableIndex(Data4& data, const std::string& path, std::string& error) {
-    auto isCharacterKey = [&data](const std::string& expression) {
+    auto keyTypeOf = [&data](const std::string& expression) {
         Field4* field = d4field(&data, expression.c_str());
-        return field == nullptr || field->type == 'C';
+        return field == nullptr ? 'C' : field->type;
     };
-    return CdxIndex::open(path, isCharacterKey, error);
+    return CdxIndex::open(path, keyTypeOf, error);
 }
 
 namespace {
@@ -437,16 +440,62 @@ int topOrBottom(Data4* data, bool bottom) {
 int d4top(Data4* data) { return topOrBottom(data, false); }
 int d4bottom(Data4* data) { return topOrBottom(data, true); }
 
+namespace {
+
+// The Julian day number of a CCYYMMDD text (the key of a date tag), or
+// nothing when the text is no such date. A blank date indexes as 0.
+std::optional<double> julianDayOf(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0.0;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    auto number = [&text](std::size_t at, std::size_t length) {
+        int value = 0;
+        std::from_chars(text.data() + at, text.data() + at + length, value);
+        return value;
+    };
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    // The Gregorian calendar's day count (Fliegel and Van Flandern).
+    const int a = (14 - month) / 12;
+    const long y = year + 4800 - a;
+    const long m = month + 12 * a - 3;
+    return static_cast<double>(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+}
+
+// The tag a seek goes through: the selected one, else the default tag, which
+// becomes the selected one so that the skips after the seek walk its order.
+Tag4* seekTag(Data4* data) {
+    if (data->selected == nullptr) {
+        Tag4* tag = d4tagDefault(data);
+        if (tag != nullptr) d4tagSelect(data, tag);
+    }
+    return data->selected;
+}
+
+}  // namespace
+
 int d4seek(Data4* data, const char* key) {
-    Tag4* tag = d4tagDefault(data);
+    Tag4* tag = seekTag(data);
     if (tag == nullptr) return r4noTag;
     if (key == nullptr) return fail(data->engine, e4parm, "seek without a key");
-    if (tag->fill == 0) return d4seekDouble(data, std::strtod(key, nullptr));
-    return seekPadded(data, tag, seekKey(*tag, key));
+    if (tag->fill != 0) return seekPadded(data, tag, seekKey(*tag, key));
+    const std::string_view text(key);
+    if (tag->keyType == 'D') {
+        const std::optional<double> day = julianDayOf(text);
+        if (!day) return fail(data->engine, e4parm, "tag " + tag->name + " holds dates; \"" + std::string(text) +
+                                                        "\" is no CCYYMMDD date");
+        return d4seekDouble(data, *day);
+    }
+    std::string_view digits = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return d4seekDouble(data, value);
 }
 
 int d4seekDouble(Data4* data, double value) {
-    Tag4* tag = d4tagDefault(data);
+    Tag4* tag = seekTag(data);
     if (tag == nullptr) return r4noTag;
     if (tag->keyLen != 8) return fail(data->engine, e4parm, "tag " + tag->name + " has no numeric keys");
     if (value == 0) value = 0;   // -0 sorts as +0

@@ -1,6 +1,8 @@
 // The built-in command interpreter: runs one DOS command line when no
-// COMSPEC names another. Redirection "> target" and ">> target", the internal
-// commands COPY, DEL/ERASE, REN/RENAME, MD/MKDIR, RD/RMDIR, TYPE, ECHO and REM;
+// COMSPEC names another. Pipes ("A | B", each stage's output kept in a
+// temporary file that is the next stage's input), redirection ("< source",
+// "> target", ">> target"), double-quoted names; the internal commands COPY,
+// DEL/ERASE, REN/RENAME, MD/MKDIR, RD/RMDIR, TYPE, DIR, ECHO, REM and IF;
 // anything else is an external program. Errors are DOS texts on its output.
 #pragma once
 
@@ -10,9 +12,11 @@
 
 namespace platform {
 
-// Runs the line. Like COMMAND.COM it reports problems as text on its output;
-// returns the exit status of an external program, 1 when it could not be started.
-int interpretCommandLine(std::string_view commandLine);
+// Runs the line and gives the exit status of its last command: 0 when an
+// internal command worked, 1 when it failed (its DOS errorlevel), an external
+// program's own exit status (1 when it could not be started). errorLevel is
+// what "IF ERRORLEVEL n" sees: the status of the line run before, if any.
+int interpretCommandLine(std::string_view commandLine, int errorLevel = 0);
 
 struct CopyOutcome {
     bool ok = false;

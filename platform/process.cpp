@@ -41,6 +41,7 @@ public:
         ::posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions_, fd, STDERR_FILENO);
     }
+    void takeInputFrom(int fd) { ::posix_spawn_file_actions_adddup2(&actions_, fd, STDIN_FILENO); }
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
 private:
@@ -84,7 +85,8 @@ ProgramLookup findProgram(std::string_view name) {
     return {{}, sawUnrunnable ? EACCES : ENOENT};
 }
 
-ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd) {
+ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd,
+                      int inputFd) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -92,6 +94,7 @@ ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::str
 
     SpawnActions actions;
     if (outputFd >= 0) actions.sendOutputTo(outputFd);
+    if (inputFd >= 0) actions.takeInputFrom(inputFd);
     ProgramRun run;
     pid_t child = 0;
     run.error = ::posix_spawn(&child, hostProgram.c_str(), actions.get(), nullptr, argv.data(), environ);

@@ -29,8 +29,9 @@ struct ProgramRun {
 
 // Starts the program with the arguments (argument zero included) and the
 // process's environment, its standard output (and error) sent to outputFd when
-// that is not negative, and waits for it to end. An exec failure in the child
-// comes back as error.
-ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd = -1);
+// that is not negative, its standard input read from inputFd when that is not
+// negative, and waits for it to end. An exec failure in the child comes back as error.
+ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd = -1,
+                      int inputFd = -1);
 
 }  // namespace platform

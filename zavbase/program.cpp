@@ -211,9 +211,10 @@ CommandWords splitCommandLine(const std::string& commandLine) {
     return command;
 }
 
-void beep(int frequency, int milliseconds) {
+// The terminal's bell has its own length; the server does not wait for it,
+// so a burst of requests is read at full speed with the beep on.
+void beep(int frequency, int) {
     if (frequency >= lowestAudibleFrequency) platform::ringTerminalBell();
-    platform::sleepFor(milliseconds);
 }
 
 void sleepMilliseconds(int milliseconds) { platform::sleepFor(milliseconds); }

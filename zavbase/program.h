@@ -49,7 +49,8 @@ struct CommandWords {
 };
 CommandWords splitCommandLine(const std::string& commandLine);
 
-// Sounds the terminal bell (frequencies below 19 Hz are silent), then waits the duration.
+// Sounds the terminal bell (frequencies below 19 Hz are silent) and returns at
+// once: the duration is the tone's, which the terminal decides.
 void beep(int frequency, int milliseconds);
 // Sleeps the given time; the host is free meanwhile.
 void sleepMilliseconds(int milliseconds);

@@ -19,6 +19,7 @@ TEST(DosWildcards, MatchNamesAndExtensionsIgnoringCase) {
         {"?.TXT", "AB.TXT", false},      {"DOOM.ZIP", "doom.zip", true},    {"DOOM.ZIP", "DOOM.ZIPX", false},
         {"D*M.Z?P", "DOOM.ZIP", true},   {"*.TAR.GZ", "X.TAR.GZ", true},    {"A*", "BA", false},
         {"*1*.BVX", "NODE12.BVX", true}, {"NODE1", "NODE1.BVX", false},
+        {"*", "*\n", true},              {"*.*", "A*B.TXT", true},          {"*X", "*AX", true},  // '*' in host names
     };
     for (const auto& c : cases)
         EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Drops N requests at once into a fresh server directory and reports the
+# server's CPU time and the wall time until the last one is answered.
+# Usage: bench/burst.sh [N] [BEEP Y|N]   (the server binary: build/brevix2)
+set -euo pipefail
+count=${1:-1000}
+beep=${2:-Y}
+binary=$(realpath "${BVX_BINARY:-build/brevix2}")
+dir=$(mktemp -d /tmp/bvx-burst-XXXXXX)
+trap 'kill $server 2>/dev/null || true; rm -rf "$dir"' EXIT
+mkdir -p "$dir/nodes"
+echo "F: $dir/nodes" > "$dir/drives.cfg"
+cd "$dir"
+"$binary" /N </dev/null >server.log 2>&1 &
+server=$!
+until [ -f CTL/_GSET.DBF ] && grep -q Ready server.log; do sleep 0.1; done
+if [ "$beep" = N ]; then
+  kill $server; wait $server || true
+  # BEEP is the second field of the configuration's one record: Y -> N.
+  perl -e 'open(F,"+<","CTL/_GSET.DBF") or die; binmode F; read(F,$h,12); my $hl=unpack("v",substr($h,8,2));
+           seek(F,$hl+2,0); print F "F"; close F'
+  "$binary" /N </dev/null >server.log 2>&1 &
+  server=$!
+  until grep -q Ready server.log; do sleep 0.1; done
+fi
+for i in $(seq 1 "$count"); do
+  mkdir -p "nodes/n$i"
+  printf 'COMPATH F:\\N%d\r\nSHELL REM\r\n' "$i" > "R$i.tmp"
+done
+start=$(date +%s.%N)
+for i in $(seq 1 "$count"); do mv "R$i.tmp" "R$i.BVX"; done
+until [ "$(ls nodes/*/response.flg 2>/dev/null | wc -l)" -ge "$count" ]; do sleep 0.05; done
+end=$(date +%s.%N)
+cpu=$(awk '{print ($14+$15)/100}' /proc/$server/stat)
+printf 'requests %d beep %s: last answer after %.2f s wall, server CPU %.2f s (%.2f ms per request)\n' \
+  "$count" "$beep" "$(echo "$end - $start" | bc)" "$cpu" "$(echo "$cpu * 1000 / $count" | bc -l)"

@@ -1,0 +1,42 @@
+// The interpreter's internal commands that work on files, and ECHO. Each
+// writes its DOS texts to the output and gives its exit status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command_output.h"
+#include "platform/interpreter.h"
+
+namespace platform {
+
+constexpr int commandSucceeded = 0;
+constexpr int commandFailed = 1;   // the DOS errorlevel of a failing internal command
+inline constexpr const char* fileNotFound = "File not found";
+inline constexpr const char* parameterMissing = "Required parameter missing";
+
+// Writes a DOS message and gives commandFailed.
+int failWith(const CommandOutput& output, std::string_view message);
+
+// COPY: arguments are the words after the command, switches taken out.
+CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+int deleteFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+int renameFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+int makeDirectories(const std::vector<std::string>& arguments, const CommandOutput& output);
+int removeDirectories(const std::vector<std::string>& arguments, const CommandOutput& output);
+int typeFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+int listDirectory(const std::vector<std::string>& arguments, const CommandOutput& output);
+
+// True when the text is an ECHO command ("ECHO", "ECHO text", "ECHO.").
+bool isEcho(std::string_view text);
+// ECHO text, "ECHO." (an empty line), ECHO ON/OFF (nothing to do), ECHO alone.
+int echoText(std::string_view text, const CommandOutput& output);
+
+// Helpers the commands share.
+bool isHostDirectory(const std::string& hostName);
+// A name that is a directory stands for every file in it ("DIR\\*.*").
+std::string searchPatternFor(const std::string& name);
+std::string lastComponent(const std::string& hostName);
+
+}  // namespace platform
