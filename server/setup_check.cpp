@@ -18,6 +18,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/process.h"
 #include "server/configuration.h"
+#include "server/server_app.h"
 #include "server/settings.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
@@ -185,6 +186,16 @@ void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool ch
         report.warn(text + "; no changer disc needs it yet");
 }
 
+// The program the server runs at start-up unless started with /N.
+void checkIndexer(SetupReport& report) {
+    const platform::ProgramLookup lookup = platform::findProgram(companionIndexerProgram);
+    if (lookup.error == 0)
+        report.good(std::string(companionIndexerProgram) + " (the start-up indexer) is " + lookup.hostPath);
+    else
+        report.warn(std::string(companionIndexerProgram) + " is not found: start the server with /N, or link bvx-index "
+                    "into the server directory under that name");
+}
+
 void checkLock(SetupReport& report) {
     const std::string lockPath = platform::hostPath(lockFileName);
     const platform::FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
@@ -215,6 +226,7 @@ int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::o
     checkServerSettings(report);
     const bool changerDiscs = checkDriveTable(report, map);
     checkChanger(report, xdiskTemplate, changerDiscs);
+    checkIndexer(report);
     checkLock(report);
     printDriveMap(report, map);
     return report.finish();

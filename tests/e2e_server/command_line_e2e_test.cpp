@@ -96,6 +96,7 @@ TEST(CommandLine, CheckPassesAGoodSetUpAndPrintsTheDriveMapWithoutWriting) {
     EXPECT_TRUE(has(result.output, "  D: " + server.path("changer") + "\n"));
     EXPECT_TRUE(has(result.output, "current drive C:"));
     EXPECT_TRUE(has(result.output, "(D 3 DISC0003.DBF): 1 files"));
+    EXPECT_TRUE(has(result.output, "warning  KVT_DOS.EXE is not found"));
     EXPECT_EQ(listing(server.directory()), before);
 }
 
