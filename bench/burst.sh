@@ -7,7 +7,7 @@ count=${1:-1000}
 beep=${2:-Y}
 binary=$(realpath "${BVX_BINARY:-build/brevix2}")
 dir=$(mktemp -d /tmp/bvx-burst-XXXXXX)
-trap 'kill $server 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap 'kill $server 2>/dev/null && wait $server 2>/dev/null; rm -rf "$dir"' EXIT
 mkdir -p "$dir/nodes"
 echo "F: $dir/nodes" > "$dir/drives.cfg"
 cd "$dir"
@@ -24,7 +24,7 @@ if [ "$beep" = N ]; then
   until grep -q Ready server.log; do sleep 0.1; done
 fi
 for i in $(seq 1 "$count"); do
-  mkdir -p "nodes/n$i"
+  mkdir -p "nodes/N$i"  # as the node writes it: no case-blind search
   printf 'COMPATH F:\\N%d\r\nSHELL REM\r\n' "$i" > "R$i.tmp"
 done
 start=$(date +%s.%N)
@@ -32,5 +32,7 @@ for i in $(seq 1 "$count"); do mv "R$i.tmp" "R$i.BVX"; done
 until [ "$(ls nodes/*/response.flg 2>/dev/null | wc -l)" -ge "$count" ]; do sleep 0.05; done
 end=$(date +%s.%N)
 cpu=$(awk '{print ($14+$15)/100}' /proc/$server/stat)
-printf 'requests %d beep %s: last answer after %.2f s wall, server CPU %.2f s (%.2f ms per request)\n' \
-  "$count" "$beep" "$(echo "$end - $start" | bc)" "$cpu" "$(echo "$cpu * 1000 / $count" | bc -l)"
+sleep 3  # idle passes after the burst
+rss=$(awk '/VmRSS/ {print $2}' /proc/$server/status)
+printf 'requests %d beep %s: last answer after %.2f s wall, server CPU %.2f s (%.2f ms per request), idle RSS %.1f MiB\n' \
+  "$count" "$beep" "$(echo "$end - $start" | bc)" "$cpu" "$(echo "$cpu * 1000 / $count" | bc -l)" "$(echo "$rss / 1024" | bc -l)"

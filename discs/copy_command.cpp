@@ -164,7 +164,7 @@ std::string CopyCommand::destinationProblem() const {
 }
 
 bool CopyCommand::loadSourceDisc() {
-    const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber);
+    const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
     if (change.failed()) {
         reportError(change.reason);
         return false;

@@ -35,12 +35,18 @@ std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::i
     return line;
 }
 
-DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc) {
+DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds) {
     if (entry.letter != 0) {
         const std::string line = discChangeLine(xdiskTemplate, entry.letter, disc);
         try {
-            const InterpreterRun run = runInterpreterQuietly(line);
-            if (run.failed()) return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + run.describeFailure()};
+            const LimitedInterpreterRun limited = runInterpreterWithin(line, timeoutSeconds);
+            if (limited.end == TimedRun::timedOut)
+                return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + "The changer took longer than " +
+                                                                   std::to_string(timeoutSeconds) + " seconds."};
+            if (limited.end == TimedRun::stopped)
+                return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + "The server is stopping."};
+            if (limited.run.failed())
+                return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + limited.run.describeFailure()};
         } catch (const MessageError& error) {
             return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + error.message()};
         }

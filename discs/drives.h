@@ -49,8 +49,10 @@ struct DiscChange {
 // Loads `disc` into the drive of `entry` with the disc-change command built
 // from `xdiskTemplate`. The plain-drive entry only records the disc. A
 // command that cannot be started or ends with an exit status other than 0
-// has failed; the loaded disc is recorded only when the change did not fail.
-DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc);
+// has failed, as has one still running after timeoutSeconds (0: no limit),
+// whose programs are then ended. The loaded disc is recorded only when the
+// change did not fail.
+DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds = 0);
 
 // True when the command's disc is the one last loaded into its drive.
 bool discIsLoaded(const Command& command);

@@ -16,7 +16,7 @@ XDiskCommand::XDiskCommand(std::string value, bool chained, DiscLibrary& library
 
 void XDiskCommand::execute() {
     if (driveEntry != nullptr) {
-        const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber);
+        const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
         if (change.failed()) reportError(change.reason);
     } else {
         result += "\r\nERROR: Cannot change disk.";

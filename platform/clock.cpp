@@ -79,7 +79,19 @@ std::string formatClockLine(ClockValue value) {
     return text;
 }
 
+namespace {
+
+std::function<double()>& steadyOverride() {
+    static std::function<double()> source;
+    return source;
+}
+
+}  // namespace
+
+void setSteadyClockForTests(std::function<double()> source) { steadyOverride() = std::move(source); }
+
 double steadySeconds() {
+    if (steadyOverride()) return steadyOverride()();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }

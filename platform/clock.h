@@ -59,6 +59,9 @@ private:
     bool started_ = false;
 };
 
+// Seconds on the steady clock, which never goes back when the wall clock is
+// set: scan cadence and waits run on it. Tests may replace the source.
 double steadySeconds();
+void setSteadyClockForTests(std::function<double()> source);  // empty restores the real clock
 
 }  // namespace platform

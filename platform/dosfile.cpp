@@ -46,25 +46,69 @@ std::string dosText(std::string_view text) {
 
 bool writeTextFile(std::string_view dosName, std::string_view text) { return writeFileBytes(dosName, dosText(text)); }
 
+namespace {
+
+// Writes the bytes, flushes them to disc and closes: false when any step failed.
+bool writeDurablyAndClose(FileDescriptor& file, std::string_view bytes) {
+    const bool written = file.writeAll(bytes) && ::fdatasync(file.get()) == 0;
+    return file.close() == 0 && written;
+}
+
+// Outcome of creating a temporary file of ours.
+enum class Temporary { opened, inTheWay, failed };
+
+// Creates the file new, never through a link. A regular file of ours left at
+// the name (a write cut short) is replaced; anything else is left alone.
+Temporary createTemporary(const std::string& path, int& fd) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return Temporary::opened;
+        if (errno != EEXIST) return Temporary::failed;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return Temporary::inTheWay;
+        ::unlink(path.c_str());
+    }
+    return Temporary::failed;
+}
+
+}  // namespace
+
 FlagWrite writeFlagFile(std::string_view temporaryName, std::string_view flagName, std::string_view bytes,
                         OlderFlag olderFlag) {
-    if (!writeFileBytes(temporaryName, bytes)) {
-        removeFile(temporaryName);
+    if (olderFlag == OlderFlag::keep && fileExists(flagName)) return FlagWrite::flagNotCollected;
+    const std::string temporary = hostPath(temporaryName);
+    int fd = -1;
+    const Temporary created = createTemporary(temporary, fd);
+    FileDescriptor file(fd);
+    switch (created) {
+        case Temporary::opened:
+            break;
+        case Temporary::inTheWay:
+            return FlagWrite::temporaryInTheWay;
+        case Temporary::failed:
+            return FlagWrite::cannotWrite;
+    }
+    if (!writeDurablyAndClose(file, bytes)) {
+        ::unlink(temporary.c_str());
         return FlagWrite::cannotWrite;
     }
     if (olderFlag == OlderFlag::replace) {
-        if (std::rename(hostPath(temporaryName).c_str(), hostPath(flagName).c_str()) == 0) return FlagWrite::written;
-        removeFile(temporaryName);
+        if (std::rename(temporary.c_str(), hostPath(flagName).c_str()) == 0) return FlagWrite::written;
+        ::unlink(temporary.c_str());
         return FlagWrite::cannotWrite;
     }
-    return renameFile(temporaryName, flagName) ? FlagWrite::written : FlagWrite::flagNotCollected;
+    if (renameFile(temporaryName, flagName)) return FlagWrite::written;
+    const FlagWrite outcome = errno == EEXIST ? FlagWrite::flagNotCollected : FlagWrite::cannotWrite;
+    ::unlink(temporary.c_str());
+    return outcome;
 }
 
 NewFile createNewFile(std::string_view dosName, std::string_view bytes) {
     const std::string path = hostPath(dosName);
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) return errno == EEXIST ? NewFile::exists : NewFile::failed;
-    if (file.writeAllAndClose(bytes)) return NewFile::created;
+    if (writeDurablyAndClose(file, bytes)) return NewFile::created;
     ::unlink(path.c_str());
     return NewFile::failed;
 }

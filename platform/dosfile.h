@@ -32,21 +32,24 @@ std::string dosText(std::string_view text);
 // How writing a flag file went.
 enum class FlagWrite {
     written,          // the flag holds the text
-    cannotWrite,      // the temporary file could not be created or written; nothing is left
-    flagNotCollected  // an older flag is still there: the text waits under the temporary name
+    cannotWrite,       // the temporary file could not be created or written; nothing is left
+    flagNotCollected,  // an older flag is still there: nothing is written
+    temporaryInTheWay  // a file the server did not make holds the temporary name: left alone, nothing written
 };
 // What to do with a flag of the same name that is still there.
 enum class OlderFlag { keep, replace };
 
-// Writes the bytes completely under `temporaryName`, then renames that to
-// `flagName`, so a reader never sees a half-written flag.
+// Writes the bytes completely under `temporaryName` (created new, never
+// through a link), flushes them to disc, then renames that to `flagName`, so
+// a reader never sees a half-written or, after a power cut, empty flag.
 FlagWrite writeFlagFile(std::string_view temporaryName, std::string_view flagName, std::string_view bytes,
                         OlderFlag olderFlag);
 
 // How creating a new file went.
 enum class NewFile { created, exists, failed };
-// Creates the file only when no file of that name exists and writes the
-// bytes; a file that could not be written whole is removed again.
+// Creates the file only when no file (nor link) of that name exists, writes
+// the bytes and flushes them to disc; a file that could not be written whole
+// is removed again.
 NewFile createNewFile(std::string_view dosName, std::string_view bytes);
 
 // Renames a file. Never replaces an existing target: false when it exists.

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/file_descriptor.h"
 
@@ -90,6 +94,69 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied) {
     return copyByBuffer(input, output, bytesCopied);
 }
 
+namespace {
+
+// Where the copy's bytes go: straight into the destination when that is not
+// a regular file (a device such as /dev/null), else into a new temporary file
+// beside it that replaces the destination only when it is complete.
+class CopyTarget {
+public:
+    CopyTarget(std::string destination, mode_t permissions) : final_(std::move(destination)), fd_(-1) {
+        struct stat st;
+        if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            fd_.emplace(::open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            return;
+        }
+        if (char* resolved = ::realpath(final_.c_str(), nullptr)) {  // a link is written through, as before
+            final_ = resolved;
+            std::free(resolved);
+        }
+        openTemporary(permissions);
+    }
+    CopyTarget(const CopyTarget&) = delete;
+    CopyTarget& operator=(const CopyTarget&) = delete;
+    ~CopyTarget() {
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    }
+
+    bool valid() const { return fd_->valid(); }
+    int get() const { return fd_->get(); }
+    bool regular() const { return !temporary_.empty(); }
+
+    // Closes the file and puts it in place: 0, or the errno of the failure (nothing is then left).
+    int complete() {
+        if (fd_->close() != 0) return errno;
+        if (temporary_.empty()) return 0;
+        if (::rename(temporary_.c_str(), final_.c_str()) != 0) return errno;
+        temporary_.clear();
+        return 0;
+    }
+
+private:
+    void openTemporary(mode_t permissions) {
+        const std::size_t slash = final_.rfind('/');
+        const std::string directory = slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const std::string name = directory + ".bvxcopy-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(now.tv_nsec + attempt);
+            fd_.emplace(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+            if (fd_->valid()) {
+                temporary_ = name;
+                return;
+            }
+            if (errno != EEXIST) return;
+        }
+    }
+
+    std::string final_;
+    std::string temporary_;  // empty when writing straight into the destination, or once renamed
+    std::optional<FileDescriptor> fd_;
+};
+
+}  // namespace
+
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination) {
     FileCopyResult result;
     FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -105,25 +172,28 @@ FileCopyResult copyHostFile(const std::string& source, const std::string& destin
     struct stat targetStat;
     const bool targetExisted = ::stat(destination.c_str(), &targetStat) == 0;
     if (targetExisted && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
-        result.ontoItself = true;  // truncating the target would destroy the source
+        result.ontoItself = true;
         return result;
     }
-    FileDescriptor output(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (targetExisted && ::access(destination.c_str(), W_OK) != 0) {  // a read-only file is not replaced
+        result.error = errno;
+        return result;
+    }
+    // The source's bits, made writable (a read-only CD-ROM file must not give a copy the node cannot
+    // delete or replace); the umask limits them further.
+    CopyTarget output(destination, (sourceStat.st_mode & 0777) | 0666);
     if (!output.valid()) {
         result.error = errno;
         return result;
     }
-    struct stat outputStat;
-    const bool regularTarget = ::fstat(output.get(), &outputStat) == 0 && S_ISREG(outputStat.st_mode);
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     result.error = copyFileData(input.get(), output.get(), result.bytes);
-    if (result.error == 0 && regularTarget) {
+    if (result.error == 0 && output.regular()) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
         ::futimens(output.get(), times);
     }
-    if (output.close() != 0 && result.error == 0) result.error = errno;
-    if (result.error != 0 && regularTarget) ::unlink(destination.c_str());
+    if (result.error == 0) result.error = output.complete();
     return result;
 }
 

@@ -18,9 +18,13 @@ struct FileCopyResult {
     std::uint64_t bytes = 0;
 };
 
-// Copies one host file to a host path, creating or truncating it with ordinary
-// permissions and giving it the source's modification time. A destination left
-// partly written by a failure is removed.
+// Copies one host file to a host path and gives it the source's modification
+// time. The bytes go to a new temporary file in the destination's directory
+// (the source's permission bits made readable and writable, limited by the
+// umask) that is renamed onto the destination only when complete, so a failed
+// or interrupted copy leaves the old destination as it was. A destination
+// that is a link is replaced where the link points; one that is not a regular
+// file (a device) is written directly. Copies are not flushed to disc.
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination);
 
 }  // namespace platform

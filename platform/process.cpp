@@ -1,20 +1,30 @@
 #include "platform/process.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/dospath.h"
+#include "platform/file_descriptor.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
+
+volatile std::sig_atomic_t pendingStopSignal = 0;  // set by the server's stop-signal handler
+thread_local ProgramTimeLimit* innermostLimit = nullptr;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -46,6 +56,127 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_;
+};
+
+// Spawn attributes: a process group of its own, the signals the server
+// ignores or catches back to their defaults, and nothing blocked.
+class OwnGroupAttributes {
+public:
+    OwnGroupAttributes() {
+        ::posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP})
+            sigaddset(&defaults, number);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        ::posix_spawnattr_setsigmask(&attributes_, &none);
+        ::posix_spawnattr_setpgroup(&attributes_, 0);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    OwnGroupAttributes(const OwnGroupAttributes&) = delete;
+    OwnGroupAttributes& operator=(const OwnGroupAttributes&) = delete;
+    ~OwnGroupAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// When the server's group owns the terminal, the program's group gets it
+// while it runs (it may read keys and is sent the terminal's Ctrl-C), and
+// the server takes it back afterwards.
+class TerminalLentToGroup {
+public:
+    explicit TerminalLentToGroup(pid_t group) {
+        if (!::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+        lent_ = ::tcsetpgrp(STDIN_FILENO, group) == 0;
+        if (lent_) ::kill(-group, SIGCONT);  // one that touched the terminal before it was lent goes on
+    }
+    TerminalLentToGroup(const TerminalLentToGroup&) = delete;
+    TerminalLentToGroup& operator=(const TerminalLentToGroup&) = delete;
+    ~TerminalLentToGroup() {
+        if (!lent_) return;
+        // A background group taking the terminal back is sent SIGTTOU unless it blocks it.
+        sigset_t ttou, previous;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &previous);
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+private:
+    bool lent_ = false;
+};
+
+struct WaitResult {
+    int error = 0;
+    ProgramRun::End end = ProgramRun::End::finished;
+};
+
+// Waits for a program's end, passing a stop signal or the end of a time
+// limit on to its group, and killing a group that outlives the grace period.
+class GroupWatch {
+public:
+    GroupWatch(pid_t child, const ProgramTimeLimit* limit)
+        : child_(child), limit_(limit), pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))) {}
+
+    WaitResult waitForEnd(int& status) {
+        WaitResult result;
+        for (;;) {
+            const pid_t ended = ::waitpid(child_, &status, WNOHANG);
+            if (ended == child_) break;
+            if (ended < 0 && errno != EINTR) {
+                result.error = errno;
+                return result;
+            }
+            watch(result);
+            pause();
+        }
+        if (result.end != ProgramRun::End::finished) ::kill(-child_, SIGKILL);  // what it left behind
+        return result;
+    }
+
+private:
+    void watch(WaitResult& result) {
+        const double now = steadySeconds();
+        if (result.end == ProgramRun::End::finished) {
+            if (const int signal = pendingStopSignal) {
+                endGroup(result, ProgramRun::End::stopped, signal, now);
+            } else if (limit_ && limit_->secondsLeft() == 0) {
+                endGroup(result, ProgramRun::End::timedOut, SIGTERM, now);
+            }
+        } else if (!killed_ && now >= killAt_) {
+            ::kill(-child_, SIGKILL);
+            killed_ = true;
+        }
+    }
+
+    void endGroup(WaitResult& result, ProgramRun::End end, int signal, double now) {
+        result.end = end;
+        ::kill(-child_, signal);
+        ::kill(-child_, SIGCONT);  // a stopped program must run to end
+        killAt_ = now + programGracePeriodSeconds;
+    }
+
+    // Sleeps until the program ends, a signal arrives, or a tenth of a second has passed.
+    void pause() const {
+        if (pidfd_.valid()) {
+            struct pollfd fd {pidfd_.get(), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+        } else {
+            const struct timespec step {0, 10'000'000};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+
+    pid_t child_;
+    const ProgramTimeLimit* limit_;
+    FileDescriptor pidfd_;
+    double killAt_ = 0;    // when the grace period after the signal ends
+    bool killed_ = false;
 };
 
 }  // namespace
@@ -85,6 +216,25 @@ ProgramLookup findProgram(std::string_view name) {
     return {{}, sawUnrunnable ? EACCES : ENOENT};
 }
 
+ProgramTimeLimit::ProgramTimeLimit(int seconds)
+    : deadline_(seconds > 0 ? steadySeconds() + seconds : -1), outer_(innermostLimit) {
+    innermostLimit = this;
+}
+
+ProgramTimeLimit::~ProgramTimeLimit() { innermostLimit = outer_; }
+
+double ProgramTimeLimit::secondsLeft() const { return deadline_ < 0 ? -1 : std::max(0.0, deadline_ - steadySeconds()); }
+
+void ProgramTimeLimit::noteEnd(ProgramRun::End end) {
+    if (end == ProgramRun::End::timedOut) expired_ = true;
+    if (end == ProgramRun::End::stopped) stopped_ = true;
+    if (outer_) outer_->noteEnd(end);
+}
+
+ProgramTimeLimit* ProgramTimeLimit::current() { return innermostLimit; }
+
+void passStopSignalToPrograms(int signal) { pendingStopSignal = signal; }
+
 ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd,
                       int inputFd) {
     std::vector<char*> argv;
@@ -95,18 +245,22 @@ ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::str
     SpawnActions actions;
     if (outputFd >= 0) actions.sendOutputTo(outputFd);
     if (inputFd >= 0) actions.takeInputFrom(inputFd);
+    const OwnGroupAttributes attributes;
     ProgramRun run;
     pid_t child = 0;
-    run.error = ::posix_spawn(&child, hostProgram.c_str(), actions.get(), nullptr, argv.data(), environ);
+    run.error = ::posix_spawn(&child, hostProgram.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (run.error != 0) return run;
 
+    const TerminalLentToGroup terminal(child);
+    GroupWatch watch(child, ProgramTimeLimit::current());
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            run.error = errno;
-            return run;
-        }
+    const WaitResult waited = watch.waitForEnd(status);
+    if (waited.error != 0) {
+        run.error = waited.error;
+        return run;
     }
+    run.end = waited.end;
+    if (ProgramTimeLimit* limit = ProgramTimeLimit::current()) limit->noteEnd(run.end);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
     return run;
 }

@@ -1,5 +1,11 @@
 // Starting programs: finding a program by its DOS name and running it with
 // an argument list, waiting for its end.
+//
+// Each program runs in a process group of its own (given the terminal while
+// it runs, when the server has it), so that it and whatever it starts can be
+// ended together: when the server is asked to stop while it waits, the stop
+// signal is passed on to the group, and a group still there after a grace
+// period is killed; so is one that outlives a time limit.
 #pragma once
 
 #include <string>
@@ -23,14 +29,52 @@ struct ProgramLookup {
 ProgramLookup findProgram(std::string_view name);
 
 struct ProgramRun {
+    enum class End { finished, stopped, timedOut };
     int error = 0;       // errno when the program could not be started
     int exitStatus = 0;  // its exit status; 128 + the signal when a signal ended it
+    End end = End::finished;  // stopped: ended for a stop signal; timedOut: for a time limit
+};
+
+// Seconds a program's group has to end after a stop or time-out signal before it is killed.
+constexpr int programGracePeriodSeconds = 3;
+
+// Called from the server's stop-signal handler (async-signal-safe): the
+// program being waited for, and any started later, get that signal.
+void passStopSignalToPrograms(int signal);
+
+// While one lives, programs started by runAndWait on this thread are ended
+// once the limit has passed since its construction. A scope, so that the
+// limit covers a whole command line, whichever interpreter runs it.
+class ProgramTimeLimit {
+public:
+    explicit ProgramTimeLimit(int seconds);  // 0: no limit
+    ~ProgramTimeLimit();
+    ProgramTimeLimit(const ProgramTimeLimit&) = delete;
+    ProgramTimeLimit& operator=(const ProgramTimeLimit&) = delete;
+
+    // Seconds left before programs are ended; negative when none (no limit).
+    double secondsLeft() const;
+    // True once a program was ended because the limit passed.
+    bool expired() const { return expired_; }
+    // True once a program was ended for a stop signal within the scope.
+    bool stopped() const { return stopped_; }
+    void noteEnd(ProgramRun::End end);
+
+    // The innermost limit alive on this thread, or null.
+    static ProgramTimeLimit* current();
+
+private:
+    double deadline_;
+    bool expired_ = false;
+    bool stopped_ = false;
+    ProgramTimeLimit* outer_;
 };
 
 // Starts the program with the arguments (argument zero included) and the
 // process's environment, its standard output (and error) sent to outputFd when
 // that is not negative, its standard input read from inputFd when that is not
-// negative, and waits for it to end. An exec failure in the child comes back as error.
+// negative, and waits for it to end (see above for stop signals and time
+// limits). An exec failure in the child comes back as error.
 ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd = -1,
                       int inputFd = -1);
 

@@ -24,8 +24,11 @@ void ActivityJournal::lineFinished(const std::string& line) {
 }
 
 void ActivityJournal::print(const std::string& line) {
-    std::printf("%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), line.c_str());
-    std::fflush(stdout);
+    const bool written = std::printf("%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), line.c_str()) >= 0 &&
+                         std::fflush(stdout) == 0;
+    if (written || outputGone_) return;
+    outputGone_ = true;  // the server goes on without its journal; said once
+    std::fprintf(stderr, "Standard output is gone; the journal is no longer written there.\n");
 }
 
 ActivityJournal& activityJournal() {

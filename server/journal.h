@@ -14,10 +14,11 @@ public:
 
 private:
     void lineFinished(const std::string& line);
-    static void print(const std::string& line);
+    void print(const std::string& line);
 
     bool attached_ = false;
     std::string shownOpenLine_;
+    bool outputGone_ = false;  // standard output failed; said once on standard error
 };
 
 ActivityJournal& activityJournal();

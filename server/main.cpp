@@ -1,24 +1,33 @@
 // Program entry of the Brevix/2 server.
 //
 // Start-up, the main loop and the orderly shutdown form one guarded region:
-// an error that nothing nearer handles drops the queued requests, shuts the
+// an error that nothing nearer handles leaves the queued requests in the
+// spool (the next start serves them), shuts the
 // server down in order (configuration saved, noserver.flg raised), restores
-// the terminal and leaves the message on it. The exit status is always 0.
+// the terminal and leaves the message on it. The exit status is 0 after an
+// orderly stop and 1 after a fatal error, so a service manager can restart it.
+//
+// A lock in CTL keeps a second server out of the directory; one that finds
+// the lock taken says which process holds it and touches nothing.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/directory_lock.h"
 #include "platform/dospath.h"
+#include "platform/process.h"
 #include "server/answers.h"
 #include "server/command_line.h"
 #include "server/configuration.h"
 #include "server/journal.h"
 #include "server/main_loop.h"
 #include "server/request.h"
+#include "server/request_reader.h"
 #include "server/server_app.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
@@ -26,13 +35,44 @@
 
 namespace {
 
-void onStopSignal(int) { requestStop(); }
+// The program the server may be waiting for gets the signal too.
+void onStopSignal(int number) {
+    requestStop();
+    platform::passStopSignalToPrograms(number);
+}
 
 void installStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+// A reader of standard output that goes away, or a file that reaches the
+// size limit, must not end the server: the write fails instead, and the
+// server goes on.
+void ignoreFailedWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Takes the server directory's lock; false, after saying why on standard
+// error, when the server is not to start.
+bool lockServerDirectory(platform::DirectoryLock& lock) {
+    const platform::LockAttempt attempt = lock.take("CTL", "CTL\\SERVER.LCK");
+    const std::string& directory = platform::serverDirectory();
+    switch (attempt.result) {
+        case platform::LockAttempt::Result::taken:
+            return true;
+        case platform::LockAttempt::Result::heldByOther:
+            std::fprintf(stderr, "Another Brevix/2 server (process %ld) is serving %s; this one does not start.\n",
+                         static_cast<long>(attempt.holder), directory.c_str());
+            return false;
+        case platform::LockAttempt::Result::failed:
+            break;
+    }
+    std::fprintf(stderr, "Cannot lock %s/CTL/SERVER.LCK: %s\n", directory.c_str(), std::strerror(attempt.error));
+    return false;
 }
 
 void reportDriveMapProblems(const std::vector<platform::DriveMapProblem>& problems) {
@@ -72,6 +112,9 @@ int main(int argc, char** argv) {
         return *status;
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
+    ignoreFailedWriteSignals();
+    platform::DirectoryLock lock;
+    if (!lockServerDirectory(lock)) return 1;
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
     installStopSignals();
@@ -81,6 +124,7 @@ int main(int argc, char** argv) {
         app.parseCommandLine(argc, argv);
         app.start();
         reportDriveMapProblems(problems);
+        requeueSpooledRequests(*queue);
         runMainLoop(*queue);
         queue.reset();
         app.shutdown();
@@ -91,6 +135,7 @@ int main(int argc, char** argv) {
         queue.reset();
         shutdownAfterError(app);
         showFatalMessage(error.what());  // an error object's what() is its message
+        return 1;
     }
     return 0;
 }

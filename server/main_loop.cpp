@@ -39,7 +39,8 @@ bool confirmAbort() {
 
 void servePass(RequestQueue& queue) {
     ServerState& state = serverState();
-    if (!(state.clockTime < queue.nextScanTime)) {
+    serverApp().answers.deliverWaiting();
+    if (platform::steadySeconds() >= queue.nextScanAt) {
         checkEvents(state.clockTime);
         scanForRequests(queue);
     }

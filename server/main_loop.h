@@ -1,6 +1,6 @@
 // The main loop: the server's only scheduler. Each pass polls the keyboard,
-// keeps the clock line, fires a due event and scans for request files every
-// 2 seconds, then gives one service turn to the most urgent request, or
+// keeps the clock line, delivers waiting answers, fires a due event and scans
+// for request files every 2 seconds (on the steady clock), then gives one service turn to the most urgent request, or
 // sleeps a second when there is none.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "server/request.h"
 
+#include <algorithm>
+
 #include "server/request_row.h"
 
 Request::Request(std::string name) : current(commands.end()), fileName(std::move(name)) {}
@@ -9,7 +11,7 @@ Request::~Request() {
     commands.clear();
 }
 
-RequestQueue::RequestQueue() : nextScanTime(platform::clockNow()) {}
+RequestQueue::RequestQueue() : nextScanAt(platform::steadySeconds()) {}
 
 Request* RequestQueue::find(const std::string& fileName) const {
     for (const auto& request : requests)
@@ -19,5 +21,8 @@ Request* RequestQueue::find(const std::string& fileName) const {
 
 void RequestQueue::remove(Request* request) {
     if (current == request) current = nullptr;
-    requests.remove_if([request](const std::unique_ptr<Request>& r) { return r.get() == request; });
+    // Requests are usually removed near the front: stop at the first match.
+    const auto found = std::find_if(requests.begin(), requests.end(),
+                                    [request](const std::unique_ptr<Request>& r) { return r.get() == request; });
+    if (found != requests.end()) requests.erase(found);
 }

@@ -7,9 +7,11 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "discs/command.h"
+#include "server/request_spool.h"
 
 class RequestRow;
 
@@ -35,15 +37,17 @@ public:
     std::int32_t bps = 0;
     std::int64_t deliveredSeconds = 0;
     std::unique_ptr<RequestRow> row;
+    std::vector<std::string> spoolFiles;  // its files in the spool, in order of arrival
 };
 
-// Requests in order of arrival.
+// Requests in order of arrival, and the spool that keeps them until answered.
 class RequestQueue {
 public:
     RequestQueue();
     std::list<std::unique_ptr<Request>> requests;
+    RequestSpool spool{"CTL\\QUEUE"};
     Request* current = nullptr;
-    platform::ClockValue nextScanTime;
+    double nextScanAt;  // steady-clock seconds of the next scan: setting the wall clock back does not delay it
 
     Request* find(const std::string& fileName) const;
     void remove(Request* request);

@@ -1,5 +1,11 @@
 #include "server/request_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include "discs/copy_command.h"
@@ -8,7 +14,10 @@
 #include "events/eventlist.h"
 #include "language/leading_number.h"
 #include "language/request_line.h"
+#include "platform/dirsearch.h"
 #include "platform/dosfile.h"
+#include "platform/file_descriptor.h"
+#include "platform/letter_case.h"
 #include "server/program_commands.h"
 #include "server/request.h"
 #include "server/request_row.h"
@@ -77,17 +86,58 @@ bool actOnLine(Request& request, const RequestLine& line, RequestText& text) {
     return true;
 }
 
+// DOS device names: a request file of such a name would be the device.
+bool isDeviceName(const std::string& name) {
+    const std::string base = platform::upperCased(name.substr(0, name.find('.')));
+    if (base == "NUL" || base == "CON" || base == "PRN" || base == "AUX") return true;
+    return (base.starts_with("COM") || base.starts_with("LPT")) && base.size() > 3 &&
+           std::all_of(base.begin() + 3, base.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A regular file itself, not a link to one.
+bool isPlainFile(const std::string& hostPath) {
+    struct stat st;
+    return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file that does not end in a line end and was changed in the last two
+// seconds is still being written by its node: it waits for the next scan.
+bool stillBeingWritten(const platform::FoundFile& file) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const std::int64_t age = nowNanoseconds - file.modifiedNanoseconds;
+    constexpr std::int64_t twoSeconds = std::int64_t{2} * 1000000000;
+    if (age >= twoSeconds || age <= -twoSeconds) return false;  // a clock set back makes no file young for long
+    if (file.size == 0) return true;
+    const platform::FileDescriptor in(::open(file.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    char last = 0;
+    if (!in.valid() || ::pread(in.get(), &last, 1, static_cast<off_t>(file.size - 1)) != 1) return true;
+    return last != '\n' && last != '\x1a';
+}
+
+// After a restart: the commands that had run keep their results and are not run again.
+void skipCommandsDone(Request& request, const std::vector<std::string>& results) {
+    if (results.empty() || results.size() >= request.commands.size()) return;
+    for (const std::string& result : results) {
+        (*request.current)->result = result;
+        ++request.current;
+    }
+    request.row->addRemaining(-static_cast<std::int32_t>(results.size()));
+    activityWindow.newLine() << request.fileName << ": going on from command " << std::to_string(results.size() + 1);
+    computeCriticalTime(request);
+}
+
 }  // namespace
 
-void readRequestFile(Request& request) {
+void readRequestFile(Request& request, const std::string& source) {
     if (serverApp().beepOnRequest) beep(1568, 100);
     activityWindow.newLine() << "Loading request: " << request.fileName << " at "
                              << platform::DateTime{platform::clockNow()};
 
-    std::optional<std::string> bytes = platform::readFileBytes(request.fileName);
+    std::optional<std::string> bytes = platform::readFileBytes(source);
     if (!bytes) {
         activityWindow.newLine() << "Cannot read " << request.fileName;
-        platform::removeFile(request.fileName);
         return;
     }
 
@@ -98,18 +148,16 @@ void readRequestFile(Request& request) {
         if (parsed.value.empty()) continue;
         if (!actOnLine(request, parsed, text)) break;
     }
-    platform::removeFile(request.fileName);
 
     request.row->addRemaining(static_cast<std::int32_t>(request.commands.size() - commandsBefore));
     request.row->drawAll();
 }
 
-bool loadRequest(Request& request, const std::string& fileName) {
-    request.fileName = fileName;
+bool loadRequest(Request& request, const std::string& source) {
     request.row = std::make_unique<RequestRow>(request);
     request.deliveredSeconds = 0;
     request.bps = 0;
-    readRequestFile(request);
+    readRequestFile(request, source);
 
     request.current = request.commands.begin();
     if (request.commands.empty()) return true;
@@ -118,18 +166,43 @@ bool loadRequest(Request& request, const std::string& fileName) {
     return false;
 }
 
+namespace {
+
+void queueSpooledFile(RequestQueue& queue, const SpooledFile& file) {
+    if (Request* queued = queue.find(file.requestName)) {
+        queued->spoolFiles.push_back(file.hostPath);
+        readRequestFile(*queued, file.hostPath);  // its new commands run after the ones it has
+        return;
+    }
+    auto request = std::make_unique<Request>(file.requestName);
+    request->spoolFiles.push_back(file.hostPath);
+    if (loadRequest(*request, file.hostPath)) {
+        queue.spool.release(*request);
+        return;
+    }
+    queue.requests.push_back(std::move(request));
+    statusPanel().addRequests(1);
+}
+
+}  // namespace
+
+void requeueSpooledRequests(RequestQueue& queue) {
+    for (const SpooledFile& file : queue.spool.leftOver()) {
+        activityWindow.newLine() << "Taking up " << file.requestName << " again: it was read before the server stopped";
+        queueSpooledFile(queue, file);
+    }
+    for (const auto& request : queue.requests) skipCommandsDone(*request, queue.spool.progressOf(*request));
+}
+
 void scanForRequests(RequestQueue& queue) {
-    FileBuffer search;
-    for (bool none = search.findFirst(requestPattern); !none; none = search.findNext()) {
-        const std::string name = search.name();
-        if (Request* queued = queue.find(name)) {
-            readRequestFile(*queued);  // its new commands run after the ones it has
+    for (const platform::FoundFile& found : platform::findMatchingFiles(requestPattern)) {
+        if (isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found)) continue;
+        const SpooledFile spooled = queue.spool.take(found.hostPath, found.name);
+        if (spooled.hostPath.empty()) {
+            activityWindow.newLine() << "Cannot read " << found.name;
             continue;
         }
-        auto request = std::make_unique<Request>(name);
-        if (loadRequest(*request, name)) continue;
-        queue.requests.push_back(std::move(request));
-        statusPanel().addRequests(1);
+        queueSpooledFile(queue, spooled);
     }
-    queue.nextScanTime = platform::clockNow() + 2;
+    queue.nextScanAt = platform::steadySeconds() + 2;
 }

@@ -1,18 +1,26 @@
 // Request intake: finding request files (*.BVX) in the server directory,
-// reading their lines into requests and commands, and deleting them.
+// moving them into the spool and reading their lines into requests and
+// commands. A request file is left for the next scan while its node may
+// still be writing it; device names (NUL, CON, PRN, AUX, COMn, LPTn) and
+// anything but a regular file are never touched.
 #pragma once
 
 #include <string>
 
 class Request;
 class RequestQueue;
+struct SpooledFile;
 
-// One pass over the server directory: every request file found is read into
-// a new request, or into the queued request of the same name.
+// One pass over the server directory: every request file found is moved into
+// the spool and read into a new request, or into the queued request of the same name.
 void scanForRequests(RequestQueue& queue);
 
-// Reads a new request from its file; true when it has no command and is to be discarded.
-bool loadRequest(Request& request, const std::string& fileName);
+// Start-up: queues the requests left in the spool by an earlier run, ahead of
+// new files, each going on from its first command not yet done.
+void requeueSpooledRequests(RequestQueue& queue);
 
-// Reads the request's file into it (also a second file for a queued request).
-void readRequestFile(Request& request);
+// Reads a new request from the file at source; true when it has no command and is to be discarded.
+bool loadRequest(Request& request, const std::string& source);
+
+// Reads the file at source into the request (also a second file for a queued request).
+void readRequestFile(Request& request, const std::string& source);

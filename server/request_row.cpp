@@ -43,10 +43,13 @@ RequestRow::~RequestRow() {
     auto self = std::find(rows.begin(), rows.end(), this);
     if (self == rows.end()) return;
     auto next = rows.erase(self);
+    // The rows below move up one; only those on the table are drawn, so a
+    // long queue costs a counter step per row, not a redraw.
     for (auto it = next; it != rows.end(); ++it) {
-        (*it)->blank();
-        --(*it)->screenRow_;
-        (*it)->drawAll();
+        RequestRow& row = **it;
+        row.blank();
+        --row.screenRow_;
+        row.drawAll();
     }
 }
 
@@ -70,6 +73,7 @@ void RequestRow::blank() {
 }
 
 void RequestRow::drawAll() {
+    if (!drawn()) return;
     drawName();
     drawRemaining();
     drawLineSpeed();
@@ -97,6 +101,7 @@ void RequestRow::drawDownloadStarted() {
 }
 
 void RequestRow::drawCriticalTime() {
+    if (!drawn()) return;  // formatting the time costs more than the rest of the row
     writeColumn(requestCriticalTime, platform::formatRowTime(request_.criticalTime), false);
 }
 

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "discs/drives.h"
+#include "platform/process.h"
 #include "server/answers.h"
+#include "server/main_loop.h"
 #include "server/request.h"
 #include "server/request_row.h"
+#include "server/server_app.h"
 #include "server/server_state.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
@@ -23,8 +26,10 @@ platform::ClockValue urgency(const Request& request) {
     return request.criticalTime;
 }
 
+// The answer is written (or waits in the outbox) before the request leaves the spool.
 void finish(RequestQueue& queue, Request& request) {
-    if (!request.comPath.empty()) writeResponse(request);
+    if (!request.comPath.empty()) writeResponse(serverApp().answers, request);
+    queue.spool.release(request);
     request.row->unmarkServed();
     queue.remove(&request);
 }
@@ -33,9 +38,20 @@ void startDownloadWhenReady(Request& request) {
     if (request.downloadStarted()) return;
     const std::int64_t ahead = request.deliveredSeconds - request.nextCommand()->copySeconds();
     if (ahead <= serverState().copyBacklog) return;
-    if (!request.comPath.empty()) writeDownloadStart(request);
+    if (!request.comPath.empty()) writeDownloadStart(serverApp().answers, request);
     request.downloadTimer.start();
     request.row->drawDownloadStarted();
+}
+
+// Executes the command; false when a stop signal ended a program it ran. The
+// command then counts as not run: it runs again, from the spool, at the next start.
+bool executeToTheEnd(Command& command) {
+    const std::string resultBefore = command.result;
+    const platform::ProgramTimeLimit watch(0);
+    command.execute();
+    if (!watch.stopped()) return true;
+    command.result = resultBefore;
+    return false;
 }
 
 }  // namespace
@@ -75,7 +91,10 @@ void serveTurn(RequestQueue& queue) {
         activityWindow.newLine() << request.fileName << ": ";
         refreshConsole();  // the turn may take long: show what is being served
         Command& command = *request.nextCommand();
-        command.execute();
+        if (!executeToTheEnd(command)) {
+            request.row->unmarkServed();
+            return;
+        }
         if (request.downloadStarted()) serverState().copyBacklog -= command.copySeconds();
         request.deliveredSeconds += command.transferSeconds(request.bps);
         ++request.current;
@@ -84,10 +103,11 @@ void serveTurn(RequestQueue& queue) {
             finish(queue, request);
             return;
         }
+        queue.spool.recordProgress(request);
         request.row->addRemaining(-1);
         startDownloadWhenReady(request);
         computeCriticalTime(request);
-        if (!request.nextCommand()->chained) {
+        if (!request.nextCommand()->chained || stopRequested()) {
             request.row->unmarkServed();
             return;
         }

@@ -62,8 +62,11 @@ void ServerApp::start() {
     settings = loadServerSettings();
     for (const auto& problem : settings.problems) activityWindow.newLine() << problem;
     discLibrary.hostPathsAllowed = settings.nodeHostPaths;
+    discLibrary.xdiskTimeoutSeconds = settings.xdiskTimeoutSeconds;
     discLibrary.protectedHostPaths = {platform::hostPath("CTL"), platform::hostPath(activityLogFileName),
                                       platform::hostPath(settingsFileName), platform::hostPath("drives.cfg")};
+    answers.setHoldHours(settings.answerHoldHours);
+    answers.loadSpool();
     loadConfiguration(*this);
 }
 

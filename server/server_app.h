@@ -8,6 +8,7 @@
 #pragma once
 
 #include "discs/library.h"
+#include "server/answers.h"
 #include "server/settings.h"
 #include "zavbase/database.h"
 
@@ -24,6 +25,7 @@ public:
     Database driveTable;          // CTL\_MDC.DBF
     DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
     ServerSettings settings;      // server.cfg, read at start-up
+    AnswerOutbox answers{"CTL\\OUTBOX"};  // answers waiting for their node, kept across restarts
     bool logActivity = true;
     bool beepOnRequest = true;
     bool runIndexer = true;

@@ -186,6 +186,16 @@ InterpreterRun runInterpreterQuietly(const std::string& commandLine) {
     return run;
 }
 
+LimitedInterpreterRun runInterpreterWithin(const std::string& commandLine, int timeoutSeconds) {
+    const platform::ProgramTimeLimit limit(timeoutSeconds);
+    LimitedInterpreterRun limited{runInterpreterQuietly(commandLine)};
+    if (limit.expired())
+        limited.end = TimedRun::timedOut;
+    else if (limit.stopped())
+        limited.end = TimedRun::stopped;
+    return limited;
+}
+
 CopyOutcome runInterpretedCopy(const std::string& commandLine) {
     if (comspecInterpreter()) {
         const InterpreterRun run = runInterpreterQuietly(commandLine);

@@ -28,6 +28,17 @@ struct InterpreterRun {
 // interpreter cannot be started.
 InterpreterRun runInterpreterQuietly(const std::string& commandLine);
 
+// How a run under a time limit ended.
+enum class TimedRun { finished, timedOut, stopped };
+struct LimitedInterpreterRun {
+    InterpreterRun run;
+    TimedRun end = TimedRun::finished;  // timedOut: the limit passed; stopped: a stop signal ended it
+};
+// Runs the line as runInterpreterQuietly does, but the programs it starts are
+// ended (their process group signalled, then killed after a grace period)
+// once timeoutSeconds have passed (0: no limit).
+LimitedInterpreterRun runInterpreterWithin(const std::string& commandLine, int timeoutSeconds);
+
 // How a copy run through the command interpreter ended.
 struct CopyOutcome {
     enum class Result { copied, failed };

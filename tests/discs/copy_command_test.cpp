@@ -148,6 +148,18 @@ TEST_F(CopyEngine, AFailedCopyIsReportedAndNotCounted) {
                             [](const std::string& line) { return line.starts_with("ERROR: "); }));
 }
 
+TEST_F(CopyEngine, AHungChangerIsEndedAtItsTimeLimit) {
+    library.xdiskTemplate = "sleep 30";
+    library.xdiskTimeoutSeconds = 1;
+    const auto command = copy("@3 d:\\games\\doom.zip c:\\bbs\\node1\\");
+    command->execute();
+    EXPECT_NE(command->resultText().find("\r\nERROR: Cannot change disk. The changer took longer than 1 seconds."),
+              std::string::npos)
+        << command->resultText();
+    EXPECT_FALSE(fs::exists(host("c/bbs/node1/DOOM.ZIP")));
+    EXPECT_EQ(newErrors(), 1);
+}
+
 TEST_F(CopyEngine, LinesThatWouldRedirectOrNameAForbiddenPlaceCopyNothing) {
     writeFile(host("c/src/A.TXT"), 100);
     library.protectedHostPaths = {host("c/server/CTL").string()};

@@ -104,7 +104,7 @@ TEST_F(ServerEndToEnd, AConfigurationWithoutTransferRateEndsTheServer) {
     server_.write("CTL/_GSET.DBF", table);
 
     server_.start();
-    EXPECT_EQ(server_.waitForExit(), 0);
+    EXPECT_EQ(server_.waitForExit(), 1);  // a fatal error: a service manager restarts on failure
     EXPECT_TRUE(has(server_.read("stderr.txt"), "XFER_RATE: Invalid Field."));
     EXPECT_TRUE(server_.exists("noserver.flg"));
 }

@@ -27,12 +27,17 @@ public:
         directory_ = mkdtemp(pattern);
         chmod(directory_.c_str(), 0777);
     }
+    // A second server process in the directory of another (which keeps the directory).
+    struct SameDirectory {};
+    ServerProcess(SameDirectory, const ServerProcess& other) : directory_(other.directory_), ownsDirectory_(false) {}
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        std::filesystem::remove_all(directory_);
+        if (ownsDirectory_) std::filesystem::remove_all(directory_);
     }
 
     std::string path(const std::string& name) const { return directory_ + "/" + name; }
@@ -52,6 +57,11 @@ public:
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
     // Starts the server; prefix runs it through another program (setpriv ...).
+    // Standard output goes to this descriptor instead of stdout.txt .
+    void sendOutputTo(int fd) { outputFd_ = fd; }
+    // Standard error goes to this file of the directory.
+    void sendErrorsTo(const std::string& name) { errorFile_ = name; }
+
     void start(std::vector<std::string> arguments = {"/N"}, std::vector<std::string> prefix = {}) {
         std::vector<std::string> words = prefix;
         words.push_back(binary_);
@@ -63,8 +73,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outputFd_ >= 0)
+            posix_spawn_file_actions_adddup2(&actions, outputFd_, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, path(errorFile_).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -101,6 +114,7 @@ public:
     }
 
     const std::string& directory() const { return directory_; }
+    pid_t pid() const { return pid_; }
 
     // Runs a copy of the server kept in the server directory, which another
     // user can reach even when the build tree is private.
@@ -112,6 +126,9 @@ public:
 
 private:
     std::string directory_;
+    bool ownsDirectory_ = true;
+    int outputFd_ = -1;
+    std::string errorFile_ = "stderr.txt";
     std::string binary_ = BVX_BINARY_DIR "/brevix2";
     pid_t pid_ = -1;
 };

@@ -67,8 +67,26 @@ TEST_F(DosFiles, FlagFilesAppearWholeAndAnUncollectedOneIsKeptUnlessReplacing) {
     EXPECT_EQ(writeFlagFile("NODE\\response.tmp", "NODE\\response.flg", "B", OlderFlag::keep),
               FlagWrite::flagNotCollected);
     EXPECT_EQ(fileContents(dir / "NODE/response.flg"), "A");
-    EXPECT_EQ(fileContents(dir / "NODE/response.tmp"), "B");
+    EXPECT_FALSE(pathExists(dir / "NODE/response.tmp"));  // the caller keeps what waits
     EXPECT_FALSE(pathExists(dir / "NODE/event.tmp"));
+}
+
+TEST_F(DosFiles, AStaleTemporaryOfOursIsReplacedAndAnythingElseIsNeverFollowed) {
+    dir.makeDirectory("NODE");
+    dir.write("NODE/response.tmp", "cut short");  // left by a server that was killed
+    EXPECT_EQ(writeFlagFile("NODE\\response.tmp", "NODE\\response.flg", "A", OlderFlag::keep), FlagWrite::written);
+    EXPECT_EQ(fileContents(dir / "NODE/response.flg"), "A");
+
+    const std::string victim = dir.write("victim.txt", "precious");
+    std::filesystem::create_symlink(victim, dir / "NODE/startdl.tmp");
+    EXPECT_EQ(writeFlagFile("NODE\\startdl.tmp", "NODE\\startdl.flg", "B", OlderFlag::keep),
+              FlagWrite::temporaryInTheWay);
+    EXPECT_EQ(fileContents(victim), "precious");
+    EXPECT_FALSE(pathExists(dir / "NODE/startdl.flg"));
+
+    std::filesystem::create_symlink(victim, dir / "NODE/EVENT.BVX");
+    EXPECT_EQ(createNewFile("NODE\\EVENT.BVX", "x"), NewFile::exists);
+    EXPECT_EQ(fileContents(victim), "precious");
 }
 
 TEST_F(DosFiles, NewFilesNeverReplaceOneThatExists) {

@@ -110,8 +110,8 @@ TEST_F(MainLoopTest, ClockLineShowsTwelveHourTimeAndFiguresResetWhenTheHourGoesB
 }
 
 TEST_F(MainLoopTest, FirstPassScansAtOnceAndLaterScansWaitTwoSeconds) {
-    platform::ClockValue now = platform::makeClockValue({2026, 12, 10, 12, 0, 0});
-    platform::setClockForTests([&now] { return now; });
+    double now = 5000;
+    platform::setSteadyClockForTests([&now] { return now; });
     RequestQueue queue;
     const auto onePass = [&queue] {
         useScriptedKeys({'x', KeyEsc});  // one pass, then Escape with an empty queue
@@ -121,7 +121,7 @@ TEST_F(MainLoopTest, FirstPassScansAtOnceAndLaterScansWaitTwoSeconds) {
     writeFile("ONE.BVX", "COMPATH F:\\NODE1\n");
     onePass();
     EXPECT_FALSE(exists("ONE.BVX"));
-    EXPECT_EQ(queue.nextScanTime, now + 2);
+    EXPECT_EQ(queue.nextScanAt, now + 2);
 
     writeFile("TWO.BVX", "COMPATH F:\\NODE1\n");
     now += 1;
@@ -132,9 +132,29 @@ TEST_F(MainLoopTest, FirstPassScansAtOnceAndLaterScansWaitTwoSeconds) {
     EXPECT_FALSE(exists("TWO.BVX"));
 }
 
+TEST_F(MainLoopTest, SettingTheWallClockBackAnHourDoesNotStopTheScans) {
+    // The end of summer time in Berlin: 02:59:45 is followed by 02:00:00.
+    platform::ClockValue wall = platform::makeClockValue({2026, 10, 25, 2, 59, 45});
+    double steady = 5000;
+    platform::setClockForTests([&wall] { return wall; });
+    platform::setSteadyClockForTests([&steady] { return steady; });
+    RequestQueue queue;
+    const auto onePass = [&queue] {
+        useScriptedKeys({'x', KeyEsc});
+        runMainLoop(queue);
+    };
+    onePass();
+
+    writeFile("AFTER.BVX", "COMPATH F:\\NODE1\n");
+    wall = platform::makeClockValue({2026, 10, 25, 2, 0, 0});
+    steady += 2;
+    onePass();
+    EXPECT_FALSE(exists("AFTER.BVX"));  // scanned two seconds later, not an hour later
+}
+
 TEST_F(MainLoopTest, BacklogIsClearedWhenTheLastRequestLeaves) {
     queueOneRequest();
-    queue_.nextScanTime = platform::clockNow() + 3600;
+    queue_.nextScanAt = platform::steadySeconds() + 3600;
     serverState().copyBacklog = 99;
     useScriptedKeys({'x', KeyEsc});
     runMainLoop(queue_);

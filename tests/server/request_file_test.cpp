@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "discs/statistics.h"
 #include "server/request.h"
@@ -25,7 +26,16 @@ std::vector<std::string> results(const Request& request) {
 
 }  // namespace
 
-using RequestFileTest = ServerDirectoryTest;
+class RequestFileTest : public ServerDirectoryTest {
+protected:
+    std::vector<std::string> spoolNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path("CTL/QUEUE")))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
 
 TEST_F(RequestFileTest, ReadsKeysCommandsAndChainsThenDeletesTheFile) {
     writeFile("NODE1.BVX",
@@ -44,7 +54,6 @@ TEST_F(RequestFileTest, ReadsKeysCommandsAndChainsThenDeletesTheFile) {
     EXPECT_EQ(statusPanel().tasks(), 2);
     EXPECT_EQ(statusPanel().errors(), 1);
     EXPECT_TRUE(contains(activityLines(), "NODE1.BVX - INVALID COMMAND: FOO BAR"));
-    EXPECT_FALSE(exists("NODE1.BVX"));
 }
 
 TEST_F(RequestFileTest, LineSpeedAndAnswerDirectoryTakeTheLastLine) {
@@ -61,7 +70,7 @@ TEST_F(RequestFileTest, LineSpeedAndAnswerDirectoryTakeTheLastLine) {
         writeFile("N.BVX", c.lines);
         Request request("N.BVX");
         request.row = std::make_unique<RequestRow>(request);
-        readRequestFile(request);
+        readRequestFile(request, "N.BVX");
         EXPECT_EQ(request.bps, c.bps) << c.lines;
         EXPECT_EQ(request.comPath, c.comPath) << c.lines;
     }
@@ -105,7 +114,81 @@ TEST_F(RequestFileTest, ScanDiscardsRequestsWithoutCommandsAndCountsTheOthers) {
     EXPECT_EQ(queue.requests.front()->fileName, "WORK.BVX");
     EXPECT_EQ(statusPanel().requests(), 1u);
     EXPECT_FALSE(exists("ONLY.BVX"));
+    EXPECT_FALSE(exists("WORK.BVX"));
     EXPECT_TRUE(exists("NOTES.TXT"));
+    EXPECT_EQ(spoolNames(), std::vector<std::string>{"00000002.WORK.BVX"});  // kept until answered
+}
+
+TEST_F(RequestFileTest, DeviceNamesLinksAndOtherFilesAreNeverTouched) {
+    for (const char* name : {"nul.bvx", "CON.BVX", "Prn.bvx", "AUX.BVX", "com1.BVX", "LPT2.bvx"})
+        writeFile(name, "SHELL echo\n");
+    std::filesystem::create_symlink(path("elsewhere.txt"), path("LINK.BVX"));
+    writeFile("elsewhere.txt", "SHELL echo\n");
+    std::filesystem::create_directory(path("DIR.BVX"));
+    writeFile("COMX.BVX", "SHELL echo\n");  // an ordinary name
+    RequestQueue queue;
+    scanForRequests(queue);
+
+    ASSERT_EQ(queue.requests.size(), 1u);
+    EXPECT_EQ(queue.requests.front()->fileName, "COMX.BVX");
+    for (const char* name : {"nul.bvx", "CON.BVX", "Prn.bvx", "AUX.BVX", "com1.BVX", "LPT2.bvx", "LINK.BVX", "DIR.BVX"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path(name)))) << name;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(RequestFileTest, ARequestStillBeingWrittenWaitsForTheNextScan) {
+    writeFile("HALF.BVX", "SHELL ECHO par");
+    writeFile("EMPTY.BVX", "");
+    writeFile("WHOLE.BVX", "SHELL ECHO whole\r\n");
+    RequestQueue queue;
+    scanForRequests(queue);
+    ASSERT_EQ(queue.requests.size(), 1u);
+    EXPECT_EQ(queue.requests.front()->fileName, "WHOLE.BVX");
+    EXPECT_TRUE(exists("HALF.BVX"));
+    EXPECT_TRUE(exists("EMPTY.BVX"));
+
+    writeFile("HALF.BVX", "SHELL ECHO part\r\nDEL F:\\NODE1\\*.OLD");  // its node wrote more, then stopped
+    const auto old = std::filesystem::last_write_time(path("HALF.BVX")) - std::chrono::seconds(3);
+    std::filesystem::last_write_time(path("HALF.BVX"), old);
+    scanForRequests(queue);
+    ASSERT_EQ(queue.requests.size(), 2u);
+    EXPECT_EQ(results(*queue.requests.back()), (std::vector<std::string>{"SHELL ECHO part"}));
+    EXPECT_TRUE(contains(activityLines(), "HALF.BVX - INVALID COMMAND: DEL F:\\NODE1\\*.OLD"));
+}
+
+TEST_F(RequestFileTest, ARestartTakesUpTheSpoolInOrderAheadOfNewFilesAndSkipsWhatHadRun) {
+    {
+        writeFile("B.BVX", "COMPATH F:\\NODE2\nSHELL b1\nSHELL b2\nSHELL b3\n");
+        writeFile("A.BVX", "SHELL a1\n");
+        RequestQueue before;
+        scanForRequests(before);
+        ASSERT_EQ(before.requests.size(), 2u);
+        Request& b = *before.find("B.BVX");
+        b.commands.front()->result = "SHELL b1\r\r\nERROR: it failed";
+        ++b.current;
+        before.spool.recordProgress(b);
+    }  // the server is killed: nothing but the spool remains
+    writeFile("NEW.BVX", "SHELL new\n");
+    RequestQueue after;
+    requeueSpooledRequests(after);
+    scanForRequests(after);
+
+    std::vector<std::string> order;
+    for (const auto& request : after.requests) order.push_back(request->fileName);
+    const std::vector<std::string> oldestFirst = order[0] == "A.BVX" ? std::vector<std::string>{"A.BVX", "B.BVX", "NEW.BVX"}
+                                                                    : std::vector<std::string>{"B.BVX", "A.BVX", "NEW.BVX"};
+    EXPECT_EQ(order, oldestFirst);
+    const Request& b = *after.find("B.BVX");
+    EXPECT_EQ(b.comPath, "F:\\NODE2\\");
+    EXPECT_EQ(b.nextCommand()->resultText(), "SHELL b2");
+    EXPECT_EQ(results(b), (std::vector<std::string>{"SHELL b1\r\r\nERROR: it failed", "SHELL b2", "SHELL b3"}));
+    EXPECT_EQ(b.row->remaining(), 2);
+
+    after.spool.release(b);
+    after.remove(after.find("B.BVX"));
+    RequestQueue third;
+    requeueSpooledRequests(third);
+    EXPECT_EQ(third.requests.size(), 2u);  // A and NEW; B was answered
 }
 
 TEST_F(RequestFileTest, ASecondFileOfTheSameNameJoinsTheQueuedRequest) {

@@ -28,6 +28,7 @@ protected:
         serverState() = ServerState{};
         serverState().clockTime = platform::clockNow();
         serverApp().beepOnRequest = false;
+        serverApp().answers = AnswerOutbox("CTL\\OUTBOX");
         transferTotals() = TransferTotals{};
         transferTotals().xferRate = 40000;
         statusPanel().resetDaily();
@@ -39,6 +40,7 @@ protected:
     void TearDown() override {
         activityWindow.setLineSink({});
         platform::setClockForTests({});
+        platform::setSteadyClockForTests({});
         std::filesystem::remove_all(directory_);
     }
 

@@ -165,6 +165,20 @@ protected:
     TempDirectory dir;
 };
 
+TEST_F(RunningPrograms, ATimeLimitEndsALineThroughEitherInterpreter) {
+    for (const bool throughComspec : {false, true}) {
+        if (throughComspec) ::setenv("COMSPEC", "/bin/sh", 1);
+        const LimitedInterpreterRun hung = runInterpreterWithin("sleep 100", 1);
+        EXPECT_EQ(hung.end, TimedRun::timedOut) << throughComspec;
+        EXPECT_TRUE(hung.run.failed()) << throughComspec;
+
+        const LimitedInterpreterRun quick = runInterpreterWithin("sleep 0", 60);
+        EXPECT_EQ(quick.end, TimedRun::finished) << throughComspec;
+        EXPECT_FALSE(quick.run.failed()) << throughComspec;
+    }
+    ::unsetenv("COMSPEC");
+}
+
 TEST_F(SystemServices, AccessibilityAndDirectoriesThroughDosNames) {
     dir.write("CTL/_GSET.DBF", "t");
     const std::string readOnly = dir.write("CTL/LOCKED.DBF", "t");

@@ -1,0 +1,96 @@
+#include "platform/filecopy.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "temp_directory.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Lets files grow to `bytes` only, as a full disc would, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        const struct rlimit limit{bytes, previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    struct rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+}  // namespace
+
+TEST(FileCopy, ReplacesTheDestinationWholeWritableAndLeavesNothingElse) {
+    TempDirectory dir;
+    const std::string source = dir.write("in/NEW.BIN", std::string(300000, 'n'));
+    ::chmod(source.c_str(), 0555);  // read-only and runnable, as on a CD-ROM
+    const std::string destination = dir.write("out/OLD.BIN", "old");
+    const mode_t previousMask = ::umask(022);
+    const FileCopyResult copied = copyHostFile(source, destination);
+    ::umask(previousMask);
+
+    EXPECT_EQ(copied.error, 0);
+    EXPECT_EQ(copied.bytes, 300000u);
+    EXPECT_EQ(fileContents(destination), std::string(300000, 'n'));
+    struct stat st;
+    ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);  // runnable still, and writable
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"OLD.BIN"});
+}
+
+TEST(FileCopy, AFailedCopyLeavesTheOldDestinationAndNoPartialFile) {
+    TempDirectory dir;
+    const std::string source = dir.write("in/NEW.BIN", std::string(200000, 'n'));
+    const std::string destination = dir.write("out/OLD.BIN", "old contents");
+    FileCopyResult copied;
+    {
+        FileSizeLimit full(100000);
+        copied = copyHostFile(source, destination);
+    }
+    EXPECT_NE(copied.error, 0);
+    EXPECT_EQ(fileContents(destination), "old contents");
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"OLD.BIN"});
+
+    // A new destination is not left behind half written either.
+    {
+        FileSizeLimit full(100000);
+        copied = copyHostFile(source, dir / "out/FRESH.BIN");
+    }
+    EXPECT_NE(copied.error, 0);
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"OLD.BIN"});
+}
+
+TEST(FileCopy, ALinkIsWrittenThroughAndADeviceDirectly) {
+    TempDirectory dir;
+    const std::string source = dir.write("NEW.TXT", "new");
+    const std::string target = dir.write("real/TARGET.TXT", "old");
+    std::filesystem::create_symlink(target, dir / "LINK.TXT");
+
+    EXPECT_EQ(copyHostFile(source, dir / "LINK.TXT").error, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.TXT"));
+    EXPECT_EQ(fileContents(target), "new");
+
+    EXPECT_EQ(copyHostFile(source, "/dev/null").error, 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
