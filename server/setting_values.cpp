@@ -9,6 +9,7 @@
 #include "platform/letter_case.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
+#include "server/setup_check.h"
 #include "zavbase/database.h"
 #include "zavbase/program.h"
 
@@ -123,6 +124,12 @@ int applySettings(const std::vector<std::string>& settings, std::ostream& out, s
             errors << "brevix2: " << changes.back().problem << "; nothing changed\n";
             return 2;
         }
+    }
+    // A running server keeps its own copy and saves it when it stops.
+    if (serverLockState().held()) {
+        errors << "brevix2: a server is running in this directory: stop it first, or it overwrites the change "
+                  "when it stops; nothing changed\n";
+        return 1;
     }
     ServerApp& app = serverApp();
     loadConfiguration(app);

@@ -32,6 +32,7 @@ SettingChange readSettingChange(const std::string& word);
 int showSettings(std::ostream& out);
 
 // Checks every setting first; with one bad, says why on `errors`, changes
-// nothing and gives 2. Otherwise stores them (creating the control tables on
+// nothing and gives 2. While a server holds the directory, changes nothing
+// and gives 1. Otherwise stores them (creating the control tables on
 // a first run), prints the result and gives 0.
 int applySettings(const std::vector<std::string>& settings, std::ostream& out, std::ostream& errors);

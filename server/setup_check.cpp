@@ -197,25 +197,25 @@ void checkIndexer(SetupReport& report) {
 }
 
 void checkLock(SetupReport& report) {
-    const std::string lockPath = platform::hostPath(lockFileName);
-    const platform::FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!lock.valid()) {
-        report.good("no server holds this directory (no CTL\\SERVER.LCK)");
-        return;
-    }
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        std::ifstream pid(lockPath);
-        std::string holder;
-        std::getline(pid, holder);
+    const ServerLockState lock = serverLockState();
+    if (lock.held())
         report.fail("a server is running in this directory: CTL\\SERVER.LCK is locked" +
-                    (holder.empty() ? std::string() : " (" + holder + ")"));
-        return;
-    }
-    ::flock(lock.get(), LOCK_UN);
-    report.good("no server holds this directory (CTL\\SERVER.LCK is free)");
+                    (lock.holderText.empty() ? std::string() : " (" + lock.holderText + ")"));
+    else
+        report.good("no server holds this directory");
 }
 
 }  // namespace
+
+ServerLockState serverLockState() {
+    const std::string lockPath = platform::hostPath(lockFileName);
+    const platform::FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return ServerLockState{};  // closing lets it go
+    std::ifstream file(lockPath);
+    ServerLockState state{ServerLockState::Holder::server, {}};
+    std::getline(file, state.holderText);
+    return state;
+}
 
 int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::ostream& out) {
     SetupReport report(out);

@@ -32,8 +32,8 @@ std::string discLabel(char letter, long disc) {
     return std::string(1, letter) + (disc != 0 ? ": disc " + std::to_string(disc) : std::string(": plain drive"));
 }
 
-DiscIndexer::DiscIndexer(IndexProgress& progress, std::string xdiskTemplate, bool verbose)
-    : progress_(progress), xdiskTemplate_(std::move(xdiskTemplate)), verbose_(verbose) {}
+DiscIndexer::DiscIndexer(IndexProgress& progress, std::string xdiskTemplate, int xdiskTimeoutSeconds, bool verbose)
+    : progress_(progress), xdiskTemplate_(std::move(xdiskTemplate)), xdiskTimeoutSeconds_(xdiskTimeoutSeconds), verbose_(verbose) {}
 
 bool DiscIndexer::indexRow(const DriveTableRow& row) {
     const char letter = row.letter.empty() ? '?' : row.letter[0];
@@ -47,7 +47,8 @@ bool DiscIndexer::indexRow(const DriveTableRow& row) {
     }
     if (row.disc != 0) {
         // The same check the server makes of a disc change.
-        const DiscChange change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter), static_cast<std::int32_t>(row.disc));
+        const DiscChange change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter),
+                                             static_cast<std::int32_t>(row.disc), xdiskTimeoutSeconds_);
         if (change.failed()) {
             std::fprintf(stderr, "bvx-index: %s: the disc-change command \"%s\" failed: %s\n", label.c_str(),
                          discChangeLine(xdiskTemplate_, letter, static_cast<std::int32_t>(row.disc)).c_str(),

@@ -22,9 +22,10 @@ struct IndexTotals {
 
 class DiscIndexer {
 public:
-    // `xdiskTemplate` is the configured disc-change command; `verbose` lists
-    // every name left out.
-    DiscIndexer(IndexProgress& progress, std::string xdiskTemplate, bool verbose);
+    // `xdiskTemplate` is the configured disc-change command and
+    // `xdiskTimeoutSeconds` its time limit (0: none); `verbose` lists every
+    // name left out.
+    DiscIndexer(IndexProgress& progress, std::string xdiskTemplate, int xdiskTimeoutSeconds, bool verbose);
 
     // Indexes the disc of a drive-table row: a plain drive where the drive
     // map puts it, a changer disc after the disc-change command loaded it.
@@ -43,6 +44,7 @@ private:
 
     IndexProgress& progress_;
     std::string xdiskTemplate_;
+    int xdiskTimeoutSeconds_;
     bool verbose_;
     DriveRegistry drives_;
     IndexTotals totals_;

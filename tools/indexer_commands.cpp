@@ -12,6 +12,7 @@
 #include "discs/library_writer.h"
 #include "platform/letter_case.h"
 #include "server/setting_values.h"
+#include "server/settings.h"
 #include "tools/disc_indexer.h"
 #include "zavbase/database.h"
 #include "zavbase/program.h"
@@ -44,7 +45,8 @@ bool needsIndexing(const IndexStatus& status, const std::optional<long>& maxAgeD
 }
 
 DiscIndexer makeIndexer(IndexProgress& progress, const IndexerRequest& request) {
-    return DiscIndexer(progress, storedConfigurationValues().xdiskCommand, request.verbose);
+    return DiscIndexer(progress, storedConfigurationValues().xdiskCommand, loadServerSettings().xdiskTimeoutSeconds,
+                       request.verbose);
 }
 
 IndexProgress progressOnStdout() { return IndexProgress(stdout, isatty(STDOUT_FILENO) != 0); }

@@ -140,7 +140,7 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
     }
 }
 
-TEST(CommandLine, CheckSaysWhenAServerHoldsTheLock) {
+TEST(CommandLine, CheckAndSetSayWhenAServerHoldsTheLock) {
     ServerProcess server;
     makeGoodSetUp(server);
     server.write("CTL/SERVER.LCK", "4242\n");
@@ -149,6 +149,22 @@ TEST(CommandLine, CheckSaysWhenAServerHoldsTheLock) {
     const ProgramResult held = runIn(server.directory(), brevix2 + " --check");
     EXPECT_EQ(held.status, 1);
     EXPECT_TRUE(has(held.output, "CTL\\SERVER.LCK is locked (4242)")) << held.output;
+    const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
+    EXPECT_EQ(set.status, 1);
+    EXPECT_TRUE(has(set.output, "a server is running in this directory")) << set.output;
     ::close(lock);
+    EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
+}
+
+TEST(CommandLine, CheckSeesARunningServer) {
+    ServerProcess server;
+    makeGoodSetUp(server);
+    server.start();
+    ASSERT_TRUE(server.waitForFile("CTL/SERVER.LCK"));
+    ASSERT_TRUE(ServerProcess::waitFor([&] { return !server.read("CTL/SERVER.LCK").empty(); }));
+    const ProgramResult running = runIn(server.directory(), brevix2 + " --check");
+    EXPECT_EQ(running.status, 1);
+    EXPECT_TRUE(has(running.output, "a server is running in this directory")) << running.output;
+    EXPECT_EQ(server.stop(), 0);
     EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
 }

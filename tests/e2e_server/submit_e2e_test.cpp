@@ -59,7 +59,7 @@ TEST_F(SubmitEndToEnd, WritesTheRequestAsDosTextAndNeverOverAWaitingOne) {
 }
 
 TEST_F(SubmitEndToEnd, RefusesBadArguments) {
-    for (const std::string arguments :
+    for (const std::string& arguments :
          {std::string(""), std::string("."), std::string("/nonexistent X.BVX 'SHELL X'"), std::string(". X.TXT 'SHELL X'"),
           std::string(". TOOLONGNAME.BVX 'SHELL X'"), std::string(". .BVX 'SHELL X'"),
           std::string(". X.BVX --wait /nonexistent 'COMPATH F:\\X'"), std::string(". X.BVX --wait nodes/node1 'SHELL X'"),
