@@ -84,6 +84,7 @@ void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& n
     const DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
     makeDirectory("DISKINFO");
     const std::string tableName = discIndexTableName(ndxFile);
+    progress_.writingTable(tableName, scan.files.size());
     writeDiscIndex(tableName, scan.files);
     recordInCatalogue(ndxFile, hostRoot + "; " + counted(scan.files.size(), "file") + "; " + today());
 

@@ -24,6 +24,12 @@ void IndexProgress::filesSoFar(std::size_t files) {
     std::fflush(out_);
 }
 
+void IndexProgress::writingTable(const std::string& tableName, std::size_t files) {
+    if (!live_) return;
+    std::fprintf(out_, "\r%s: %zu files, writing %s...   ", label_.c_str(), files, tableName.c_str());
+    std::fflush(out_);
+}
+
 void IndexProgress::finishDisc(const std::string& text) {
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     if (live_) std::fprintf(out_, "\r\033[K");  // the running count gives way to the result

@@ -15,6 +15,8 @@ public:
     void startDisc(const std::string& label);
     // Redraws the running count at most a few times a second.
     void filesSoFar(std::size_t files);
+    // The disc is read; its table is being written.
+    void writingTable(const std::string& tableName, std::size_t files);
     void finishDisc(const std::string& text);
 
 private:
