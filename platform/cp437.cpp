@@ -29,7 +29,17 @@ constexpr std::array<char32_t, 256> Cp437 = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Code page 437, byte -> the nearest plain ASCII character, for terminals
+// that can show nothing else (frames become + - | = and shades #).
+constexpr char Ascii[257] =
+    " oo*****#o#oo***><|!PS-|^v><L-^v !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>###|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####asGpSsutFOOd8fen=+><()/~o..vn2# ";
+
 }  // namespace
+
+char cp437ToAscii(std::uint8_t ch) { return Ascii[ch]; }
 
 char32_t cp437ToUnicode(std::uint8_t ch) { return Cp437[ch]; }
 
@@ -38,6 +48,45 @@ int unicodeToCp437(char32_t ch) {
     for (int i = 0; i < 256; ++i)
         if (i != 0 && Cp437[static_cast<std::size_t>(i)] == ch) return i;
     return -1;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence of two or more bytes at the start
+// of `text` and its character, or 0.
+std::size_t utf8Sequence(std::string_view text, char32_t& value) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() < length) return 0;
+    value = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    return value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0 : length;
+}
+
+}  // namespace
+
+std::string utf8ToCp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        char32_t value = 0;
+        const std::size_t length = utf8Sequence(text, value);
+        if (length == 0) {
+            out += text[0];
+            text.remove_prefix(1);
+            continue;
+        }
+        const int ch = unicodeToCp437(value);
+        out += ch > 0 ? static_cast<char>(ch) : '?';
+        text.remove_prefix(length);
+    }
+    return out;
 }
 
 void appendUtf8(std::string& out, char32_t ch) {

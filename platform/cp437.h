@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,5 +14,12 @@ char32_t cp437ToUnicode(std::uint8_t ch);
 // The code-page-437 byte of a Unicode character, or -1 when it has none.
 int unicodeToCp437(char32_t ch);
 void appendUtf8(std::string& out, char32_t ch);
+// The nearest plain ASCII character of a code-page-437 byte (frames as
+// + - | =, shades and blocks as #, accented letters without the accent).
+char cp437ToAscii(std::uint8_t ch);
+// Text from a node (a file name, a request line) as code page 437: every
+// valid UTF-8 sequence becomes its code-page-437 character or '?'; all other
+// bytes are taken as code page 437 already and stay as they are.
+std::string utf8ToCp437(std::string_view text);
 
 }  // namespace platform

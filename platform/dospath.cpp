@@ -174,6 +174,11 @@ public:
         return currentDrive_;
     }
 
+    const std::array<std::string, 26>& roots() {
+        serverDirectory();
+        return roots_;
+    }
+
     std::string hostPath(std::string_view name) {
         serverDirectory();
         if (name.empty()) return serverDirectory_;
@@ -316,6 +321,15 @@ std::vector<DriveMapProblem> enterServerDirectory(std::string_view programName) 
 const std::string& serverDirectory() { return DosFileSystem::instance().serverDirectory(); }
 
 char currentDrive() { return DosFileSystem::instance().currentDrive(); }
+
+std::vector<std::string> driveMapInEffect() {
+    std::vector<std::string> drives;
+    const auto& roots = DosFileSystem::instance().roots();
+    for (std::size_t drive = 0; drive < roots.size(); ++drive)
+        if (!roots[drive].empty())
+            drives.push_back(std::string(1, static_cast<char>('A' + drive)) + ": " + roots[drive]);
+    return drives;
+}
 
 std::string hostPath(std::string_view dosName) { return DosFileSystem::instance().hostPath(dosName); }
 

@@ -52,6 +52,9 @@ const std::string& serverDirectory();
 // server directory and the host root stands for the current drive.
 char currentDrive();
 
+// The drive map in effect, one "D: /srv/cdrom" per mapped letter, A..Z.
+std::vector<std::string> driveMapInEffect();
+
 // Host path of a DOS name. An unmapped drive letter gives a path that does not
 // exist; the device NUL (any directory, any extension) gives /dev/null.
 std::string hostPath(std::string_view dosName);

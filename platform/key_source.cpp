@@ -49,10 +49,18 @@ std::optional<DecodedKey> incomplete(bool moreMayFollow) {
 std::optional<DecodedKey> decodeEscape(std::string_view bytes, bool moreMayFollow) {
     if (bytes.size() < 2) return incomplete(moreMayFollow);
     if (bytes[1] == 'O') {
-        if (bytes.size() < 3) return incomplete(moreMayFollow);
+        if (bytes.size() < 3) {  // alone, Esc O is Alt+O
+            if (moreMayFollow) return std::nullopt;
+            return DecodedKey{altKey('O'), 2};
+        }
         return DecodedKey{keyOfFinal(bytes[2]), 3};
     }
-    if (bytes[1] != '[') return DecodedKey{KeyEsc, 1};  // Esc, then the next byte as its own key
+    if (bytes[1] != '[') {
+        // A terminal sends Alt+key as Esc and the key: a letter or digit gives
+        // the PC's Alt code, anything else is Esc followed by its own key.
+        const int alt = altKey(bytes[1]);
+        return alt != 0 ? DecodedKey{alt, 2} : DecodedKey{KeyEsc, 1};
+    }
     if (bytes.size() >= 3 && bytes[2] == '[') {      // Linux console F1..F5: ESC [ [ A..E
         if (bytes.size() < 4) return incomplete(moreMayFollow);
         char letter = bytes[3];
@@ -101,7 +109,15 @@ void KeySource::waitForKey(int timeoutMs) {
     if (peekKey() == 0) sleepFor(timeoutMs);
 }
 
+int ScriptedKeySource::peekKey() {
+    if (keys_.empty()) return 0;
+    const int code = keys_.front();
+    if (code == 0) keys_.pop_front();  // a pause, seen once
+    return code;
+}
+
 int ScriptedKeySource::readKey() {
+    while (!keys_.empty() && keys_.front() == 0) keys_.pop_front();
     if (keys_.empty()) return 0;
     int code = keys_.front();
     keys_.pop_front();

@@ -15,7 +15,8 @@ public:
     virtual ~KeySource();
     // The next key without removing it, or 0 when none waits; never blocks.
     virtual int peekKey() = 0;
-    // Removes and returns the next key, waiting for it; 0 when exhausted().
+    // Removes and returns the next key, waiting for it; 0 when exhausted() or
+    // when a stop is requested (platform::stopRequested).
     virtual int readKey() = 0;
     // True when no key can ever arrive again.
     virtual bool exhausted() = 0;
@@ -24,11 +25,12 @@ public:
     virtual void waitForKey(int timeoutMs);
 };
 
-// Keys from a fixed list (tests); exhausted when the list is used up.
+// Keys from a fixed list (tests); exhausted when the list is used up. A 0 in
+// the list is a pause: the next look finds no key (and uses the pause up).
 class ScriptedKeySource : public KeySource {
 public:
     explicit ScriptedKeySource(std::vector<int> codes) : keys_(codes.begin(), codes.end()) {}
-    int peekKey() override { return keys_.empty() ? 0 : keys_.front(); }
+    int peekKey() override;
     int readKey() override;
     bool exhausted() override { return keys_.empty(); }
 
@@ -45,7 +47,8 @@ struct DecodedKey {
 // Decodes the first key of `bytes`: control characters and text (UTF-8 is
 // mapped to code page 437), and the escape sequences of xterm-like and
 // Linux-console terminals for the arrows, Home, End, PgUp, PgDn, Insert,
-// Delete and F1..F10 (modifiers are ignored). Backspace arrives as 8 or 127
+// Delete and F1..F10 (modifiers are ignored); Esc followed by a letter or
+// digit is that key with Alt (the PC's Alt code, platform::altKey). Backspace arrives as 8 or 127
 // and gives 8; CR and LF give Enter (13). Returns nothing when the bytes are
 // the incomplete start of a sequence and more may follow; with
 // `moreMayFollow` false an incomplete sequence gives Esc (27) for its first byte.

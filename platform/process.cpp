@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
 
@@ -59,14 +60,16 @@ private:
 };
 
 // Spawn attributes: a process group of its own, the signals the server
-// ignores or catches back to their defaults, and nothing blocked.
+// ignores or catches back to their defaults, and nothing blocked. Ctrl+Z and
+// Ctrl+\ stay as the console leaves them (ignored while a program has the
+// terminal): a stopped program would hang the server, which waits for it.
 class OwnGroupAttributes {
 public:
     OwnGroupAttributes() {
         ::posix_spawnattr_init(&attributes_);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP})
+        for (int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGTTOU, SIGTTIN})
             sigaddset(&defaults, number);
         sigset_t none;
         sigemptyset(&none);
@@ -106,6 +109,10 @@ public:
         ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
+
+private:
+public:
+    bool lent() const { return lent_; }
 
 private:
     bool lent_ = false;
@@ -262,6 +269,9 @@ ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::str
     run.end = waited.end;
     if (ProgramTimeLimit* limit = ProgramTimeLimit::current()) limit->noteEnd(run.end);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    // Ctrl+C on the terminal went to the program's group, not the server's:
+    // the server hears of it as if it had been pressed at the console.
+    if (terminal.lent() && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) noteConsoleInterrupt();
     return run;
 }
 

@@ -1,10 +1,13 @@
 #include "platform/terminal_key_source.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/console.h"
 
 namespace platform {
 
@@ -13,6 +16,24 @@ namespace {
 // can follow a resized terminal.
 constexpr int WaitSliceMs = 250;
 }  // namespace
+
+struct RawInputModes::Saved {
+    termios modes;
+};
+
+RawInputModes::RawInputModes(int fd) : fd_(fd), saved_(std::make_unique<Saved>()) {
+    if (::tcgetattr(fd_, &saved_->modes) != 0) return;
+    termios raw = saved_->modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | BRKINT);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    changed_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+}
+
+RawInputModes::~RawInputModes() {
+    if (changed_) ::tcsetattr(fd_, TCSANOW, &saved_->modes);
+}
 
 TerminalKeySource::TerminalKeySource(int fd, std::function<void()> beforeWait)
     : fd_(fd), beforeWait_(std::move(beforeWait)) {}
@@ -46,9 +67,28 @@ void TerminalKeySource::decode() {
     }
 }
 
+void TerminalKeySource::settlePending() {
+    // Bytes that sat unread during a long turn arrived long ago: the rest of
+    // a sequence is only waited for briefly, so that a lone Esc counts at
+    // this look and not one pass (one turn) later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscDelayMs);
+    while (keys_.empty() && !bytes_.empty() && !closed_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            firstPending_ = std::chrono::steady_clock::now() - std::chrono::milliseconds(EscDelayMs);
+            decode();
+            return;
+        }
+        fill(static_cast<int>(left.count()));
+        decode();
+    }
+}
+
 int TerminalKeySource::peekKey() {
     fill(0);
     decode();
+    settlePending();
     return keys_.empty() ? 0 : keys_.front();
 }
 
@@ -61,7 +101,7 @@ int TerminalKeySource::readKey() {
             keys_.pop_front();
             return code;
         }
-        if (exhausted()) return 0;
+        if (exhausted() || stopRequested()) return 0;
         if (!bytes_.empty()) {
             fill(EscDelayMs / 4 + 1);  // the rest of a sequence, or time for a lone Esc
             continue;
@@ -77,7 +117,7 @@ void TerminalKeySource::waitForKey(int timeoutMs) {
         fill(0);
         decode();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!keys_.empty() || closed_ || left.count() <= 0) return;
+        if (!keys_.empty() || closed_ || left.count() <= 0 || stopRequested()) return;
         // A lone Esc only counts once its delay has passed.
         const int slice = bytes_.empty() ? static_cast<int>(left.count()) : EscDelayMs / 4 + 1;
         pollfd request{fd_, POLLIN, 0};

@@ -1,17 +1,37 @@
 // Keys from the terminal: reads the bytes of standard input without waiting
 // where it must not wait and decodes them with decodeKey(). A lone Esc is
 // recognised when no further byte follows within EscDelayMs milliseconds.
-// Before each wait the page is pushed to the terminal (the refresh hook).
+// peekKey() waits at most EscDelayMs, and only while the start of a sequence
+// is pending. Before each wait the page is pushed to the terminal (the
+// refresh hook); a wait ends early when a stop is requested.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/key_source.h"
 
 namespace platform {
+
+// Raw input on a terminal that is used without the terminal library (one
+// that cannot place the cursor): no echo, no line editing, no flow control
+// and no signal keys while it lives; the modes found come back at the end.
+class RawInputModes {
+public:
+    explicit RawInputModes(int fd);  // does nothing when fd is no terminal
+    ~RawInputModes();
+    RawInputModes(const RawInputModes&) = delete;
+    RawInputModes& operator=(const RawInputModes&) = delete;
+
+private:
+    int fd_;
+    bool changed_ = false;
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 class TerminalKeySource : public KeySource {
 public:
@@ -27,6 +47,9 @@ private:
     // Reads what is available within timeoutMs (0: not at all waiting).
     void fill(int timeoutMs);
     void decode();
+    // Waits at most EscDelayMs for the rest of a pending sequence, then
+    // decodes what is there (a lone Esc as Esc).
+    void settlePending();
 
     int fd_;
     std::function<void()> beforeWait_;

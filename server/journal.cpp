@@ -1,11 +1,25 @@
 #include "server/journal.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include "discs/library.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/dospath.h"
+#include "server/server_app.h"
+#include "zavbase/database.h"
 #include "zavio/logwindow.h"
+#include "zavio/mainscreen.h"
 
 void ActivityJournal::attach() {
+    if (attached_) return;
+    std::fflush(stdout);
+    // The journal keeps standard output; what the process and the programs
+    // it starts write there from now on goes to standard error.
+    const int journalFd = ::dup(STDOUT_FILENO);
+    out_ = journalFd >= 0 ? ::fdopen(journalFd, "w") : nullptr;
+    if (out_ != nullptr) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    else out_ = stdout;
     attached_ = true;
     activityWindow.setLineSink([this](const std::string& line) { lineFinished(line); });
 }
@@ -17,6 +31,19 @@ void ActivityJournal::showOpenLine() {
     shownOpenLine_ = open;
 }
 
+void ActivityJournal::writeStartLine(const JournalStart& start) {
+    showOpenLine();  // what the start-up wrote comes first
+    if (attached_) print(journalStartText(start));
+}
+
+void ActivityJournal::note(const std::string& text) {
+    if (attached_) print(text);
+}
+
+void ActivityJournal::writeStopLine(const std::string& why, std::optional<long> requestsLeft) {
+    if (attached_) print(journalStopText(why, requestsLeft));
+}
+
 void ActivityJournal::lineFinished(const std::string& line) {
     const bool alreadyShown = !shownOpenLine_.empty() && line == shownOpenLine_;
     shownOpenLine_.clear();
@@ -24,8 +51,12 @@ void ActivityJournal::lineFinished(const std::string& line) {
 }
 
 void ActivityJournal::print(const std::string& line) {
-    const bool written = std::printf("%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), line.c_str()) >= 0 &&
-                         std::fflush(stdout) == 0;
+    // The window holds code page 437; the journal is read as UTF-8.
+    std::string text;
+    for (char ch : line) platform::appendUtf8(text, platform::cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+    const bool written =
+        std::fprintf(out_, "%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), text.c_str()) >= 0 &&
+        std::fflush(out_) == 0;
     if (written || outputGone_) return;
     outputGone_ = true;  // the server goes on without its journal; said once
     std::fprintf(stderr, "Standard output is gone; the journal is no longer written there.\n");
@@ -34,4 +65,47 @@ void ActivityJournal::print(const std::string& line) {
 ActivityJournal& activityJournal() {
     static ActivityJournal journal;
     return journal;
+}
+
+namespace {
+
+// The records of a table, or -1 when it cannot be read (the start line
+// must not stop the server).
+long recordsOf(Database& table) {
+    try {
+        OpenTable open(table);
+        return d4recCount(table.handle);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::string countText(long count) { return count < 0 ? std::string("?") : std::to_string(count); }
+
+}  // namespace
+
+JournalStart startFactsOf(ServerApp& app) {
+    JournalStart start;
+    start.version = mainscreen::versionText;
+    start.serverDirectory = platform::serverDirectory();
+    start.driveMap = platform::driveMapInEffect();
+    start.driveTableRows = recordsOf(app.driveTable);
+    Database catalogue(discCatalogueFileName);
+    start.indexedDiscs = recordsOf(catalogue);
+    return start;
+}
+
+std::string journalStartText(const JournalStart& start) {
+    std::string text = "Brevix/2 " + start.version + " started in " + start.serverDirectory + "; drives:";
+    if (start.driveMap.empty()) text += " none";
+    for (std::size_t i = 0; i < start.driveMap.size(); ++i) text += (i == 0 ? " " : ", ") + start.driveMap[i];
+    text += "; " + countText(start.driveTableRows) + " drive table rows, " + countText(start.indexedDiscs) +
+            " indexed discs";
+    return text;
+}
+
+std::string journalStopText(const std::string& why, std::optional<long> requestsLeft) {
+    std::string text = "Brevix/2 stopped (" + why + ")";
+    if (requestsLeft) text += "; " + std::to_string(*requestsLeft) + " requests left in the spool";
+    return text;
 }

@@ -35,19 +35,6 @@
 
 namespace {
 
-// The program the server may be waiting for gets the signal too.
-void onStopSignal(int number) {
-    requestStop();
-    platform::passStopSignalToPrograms(number);
-}
-
-void installStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
-}
-
 // A reader of standard output that goes away, or a file that reaches the
 // size limit, must not end the server: the write fails instead, and the
 // server goes on.
@@ -97,6 +84,7 @@ void shutdownAfterError(ServerApp& app) {
 
 void showFatalMessage(const std::string& message) {
     activityJournal().showOpenLine();
+    activityJournal().writeStopLine(message);
     stopConsole();
     screen->newLine();
     screen->teletype((message + "\n").c_str());
@@ -117,18 +105,22 @@ int main(int argc, char** argv) {
     if (!lockServerDirectory(lock)) return 1;
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
-    installStopSignals();
+    platform::installStopSignals();
 
     auto queue = std::make_unique<RequestQueue>();
     try {
         app.parseCommandLine(argc, argv);
         app.start();
         reportDriveMapProblems(problems);
+        activityJournal().writeStartLine(startFactsOf(app));
         requeueSpooledRequests(*queue);
         runMainLoop(*queue);
+        const char* why = stopRequested() ? "stop signal" : "operator";
+        const auto left = static_cast<long>(queue->requests.size());  // they stay in the spool
         queue.reset();
         app.shutdown();
         activityJournal().showOpenLine();
+        activityJournal().writeStopLine(why, left);
         activityWindow.flush();
         stopConsole();
     } catch (const std::exception& error) {

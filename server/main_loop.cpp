@@ -4,6 +4,7 @@
 #include <cctype>
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "discs/statistics.h"
 #include "events/eventscreen.h"
@@ -23,15 +24,18 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopFlag = 0;
-
-// The abort question when Escape is pressed while requests are active.
-bool confirmAbort() {
+// Asks whether to stop; only Y or N answer it (Esc, or a stop request,
+// counts as no). With requests active it is the abort question.
+bool confirmStop(const RequestQueue& queue) {
     BoxedLogWindow box(29, 7, 49, 10);
     box.setColors(14, 4);
     box.open();
-    box.newLine() << " Requests active.";
-    box.newLine() << " Abort now (Y/N)? ";
+    const char* state = queue.empty() ? "Server idle." : "Requests active.";
+    const char* question = queue.empty() ? "Stop now (Y/N)?" : "Abort now (Y/N)?";
+    box.newLine() << " " << state;
+    box.newLine() << " " << question << " ";
+    // Keys from a terminal that cannot show the box: the journal asks.
+    activityJournal().note(std::string(state) + " " + question);
     const int answer = box.input(std::make_unique<KeyField>("yYnN"));
     box.close();
     return answer == 'Y' || answer == 'y';
@@ -56,26 +60,30 @@ void servePass(RequestQueue& queue) {
 
 }  // namespace
 
-void requestStop() { stopFlag = 1; }
-
-bool stopRequested() { return stopFlag != 0; }
-
 bool pollKeyboard(RequestQueue& queue) {
-    if (keyboard->peekKey() == 0) return false;
-    const int key = getKey();
-    const int letter = key > 0 && key < 256 ? std::toupper(key) : key;
-    switch (letter) {
-        case 27:
-            return queue.empty() || confirmAbort();
-        case 'C':
-            runConfigurationScreen(serverApp());
-            return false;
-        case 'E':
-            showEventList(eventList());
-            return false;
-        default:
-            return false;
+    // Ctrl+C typed while a program had the terminal came as a signal.
+    if (platform::takeConsoleInterrupt()) return confirmStop(queue);
+    // Keys that pile up during a long turn are all looked at now: ignored
+    // ones must not hold back the one that acts by a turn each.
+    while (keyboard->peekKey() != 0) {
+        const int key = getKey();
+        const int letter = key > 0 && key < 256 ? std::toupper(key) : key;
+        switch (letter) {
+            case platform::KeyEsc:
+                return queue.empty() || confirmStop(queue);
+            case platform::KeyCtrlC:  // easy to press by mistake: it always asks
+                return confirmStop(queue);
+            case 'C':
+                runConfigurationScreen(serverApp());
+                return false;
+            case 'E':
+                showEventList(eventList());
+                return false;
+            default:  // Alt keys, Ctrl+Z, Ctrl+backslash and the rest: ignored, as in DOS
+                break;
+        }
     }
+    return false;
 }
 
 void updateClockLine() {

@@ -4,6 +4,8 @@
 // sleeps a second when there is none.
 #pragma once
 
+#include "platform/console.h"
+
 class RequestQueue;
 
 void runMainLoop(RequestQueue& queue);
@@ -11,6 +13,7 @@ void runMainLoop(RequestQueue& queue);
 bool pollKeyboard(RequestQueue& queue);
 void updateClockLine();
 
-// Asks the main loop to stop at the end of its pass (used by the signal handlers).
-void requestStop();
-bool stopRequested();
+// The stop request (set by the signal handlers and by the operator): the main
+// loop stops at the end of its pass, open dialogs close.
+using platform::requestStop;
+using platform::stopRequested;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <list>
 
+#include "platform/cp437.h"
 #include "server/request.h"
 #include "zavio/screen.h"
 
@@ -53,8 +54,9 @@ RequestRow::~RequestRow() {
     }
 }
 
-void RequestRow::writeColumn(TableColumn column, const std::string& text, bool blankFirst) {
+void RequestRow::writeColumn(TableColumn column, const std::string& given, bool blankFirst) {
     if (!drawn()) return;
+    const std::string text = platform::utf8ToCp437(given);  // names and paths from nodes may be UTF-8
     if (blankFirst) {
         screen->gotoXY(column.column, screenRow_);
         screen->write(std::string(static_cast<std::size_t>(column.width), ' ').c_str(), column.width);

@@ -20,6 +20,7 @@ namespace {
 struct ConsoleSession {
     std::unique_ptr<platform::Display> display;
     std::unique_ptr<platform::KeySource> keys;
+    std::unique_ptr<platform::RawInputModes> rawInput;  // keys from a terminal without a screen
     bool onTerminal = false;
 };
 
@@ -47,6 +48,7 @@ void reclaimTerminal() {
 void startConsole() {
     stopConsole();
     ConsoleSession& s = session();
+    bool terminalWithoutScreen = false;
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         try {
             s.display = std::make_unique<platform::TerminalDisplay>();
@@ -55,11 +57,18 @@ void startConsole() {
             platform::setConsoleHandover({releaseTerminal, reclaimTerminal});
         } catch (const platform::TerminalUnusable& problem) {
             std::cerr << problem.what() << std::endl;
+            terminalWithoutScreen = true;
         }
     }
     if (!s.onTerminal) {
         s.display = std::make_unique<platform::MemoryDisplay>(&std::cerr);
         s.keys.reset();
+        // A terminal that cannot show the page still gives keys; the journal
+        // on that same terminal shows what they do.
+        if (terminalWithoutScreen) {
+            s.rawInput = std::make_unique<platform::RawInputModes>(STDIN_FILENO);
+            s.keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO);
+        }
     }
     videoScreen().setDisplay(s.display.get());
     biosKeyboard().setKeySource(s.keys.get());
@@ -77,6 +86,7 @@ void stopConsole() {
     }
     biosKeyboard().setKeySource(nullptr);
     s.keys.reset();
+    s.rawInput.reset();
     videoScreen().setDisplay(nullptr);
     s.display.reset();  // the terminal display gives the terminal back here
     s.onTerminal = false;

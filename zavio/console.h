@@ -3,8 +3,10 @@
 // startConsole() shows the page on the terminal (ncursesw) and reads keys
 // from it when standard input and output are both terminals; otherwise the
 // page stays in memory, no key ever arrives and teletype output goes to
-// standard error. stopConsole() leaves the terminal as it was found, with
-// the normal cursor and the last teletype message below.
+// standard error. A terminal that cannot place the cursor (dumb) is used as
+// without a terminal, except that its keys (raw) are still read.
+// stopConsole() leaves the terminal as it was found, with the normal cursor
+// and the last teletype message below.
 #pragma once
 
 #include <string>

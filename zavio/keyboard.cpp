@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console.h"
 #include "platform/key_source.h"
 #include "zavio/screen.h"
 
@@ -29,20 +30,36 @@ BiosKeyboard::BiosKeyboard() { addExitKey(KeyEsc); }
 
 void BiosKeyboard::setKeySource(platform::KeySource* source) { source_ = source; }
 
-bool BiosKeyboard::inputExhausted() { return source_ == nullptr || source_->exhausted(); }
+bool BiosKeyboard::inputExhausted() {
+    return source_ == nullptr || source_->exhausted() || platform::stopRequested();
+}
 
 int BiosKeyboard::peekKey() {
     videoScreen().refresh();
-    return source_ == nullptr ? 0 : source_->peekKey();
+    if (source_ == nullptr) return 0;
+    int code = source_->peekKey();
+    while (code == KeyCtrlL) {  // taken here: it repaints the terminal
+        source_->readKey();
+        videoScreen().invalidate();
+        videoScreen().refresh();
+        code = source_->peekKey();
+    }
+    return code;
 }
 
 int BiosKeyboard::readKey(int mode) {
+    if (mode == 1 && peekKey() == 0) return 0;
     videoScreen().refresh();
-    if (mode == 1 && (source_ == nullptr || source_->peekKey() == 0)) return 0;
-    // No key can ever come: answer Esc rather than wait for ever.
-    if (inputExhausted()) return KeyEsc;
-    int code = source_->readKey();
-    return code != 0 ? code : KeyEsc;
+    for (;;) {
+        // No key can ever come, or the server is stopping: answer Esc rather
+        // than wait (a prompt that refuses Esc then ends with Esc all the same).
+        if (inputExhausted()) return KeyEsc;
+        const int code = source_->readKey();
+        if (code == 0) return KeyEsc;
+        if (code != KeyCtrlL) return code;
+        videoScreen().invalidate();
+        videoScreen().refresh();
+    }
 }
 
 namespace {

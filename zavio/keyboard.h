@@ -4,6 +4,9 @@
 // them from a platform key source (platform/key_source.h): the terminal, a
 // script in tests, or none when the server runs without a terminal.
 //
+// Ctrl+L never reaches a caller: it repaints the whole terminal. Once a stop
+// is requested (platform::stopRequested) the keyboard counts as exhausted.
+//
 // Without a terminal and without a script no key can ever arrive: then
 // readKey(0) returns Esc (27) at once instead of waiting for ever, and a
 // KeyField whose key set refuses Esc ends with Esc all the same, so no
@@ -21,7 +24,8 @@ namespace platform {
 class KeySource;
 }
 
-using platform::KeyBackspace, platform::KeyEnter, platform::KeyCtrlY, platform::KeyEsc, platform::KeyHome,
+using platform::KeyBackspace, platform::KeyEnter, platform::KeyCtrlC, platform::KeyCtrlL, platform::KeyCtrlY,
+    platform::KeyEsc, platform::KeyHome,
     platform::KeyUp, platform::KeyPgUp, platform::KeyLeft, platform::KeyRight, platform::KeyEnd, platform::KeyDown,
     platform::KeyPgDn, platform::KeyInsert, platform::KeyDelete, platform::KeyF1, platform::KeyF2, platform::KeyF3,
     platform::KeyF4, platform::KeyF5, platform::KeyF6, platform::KeyF7, platform::KeyF8, platform::KeyF9,

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/cp437.h"
 #include "platform/dospath.h"
 #include "zavbase/errors.h"
 #include "zavio/keyboard.h"
@@ -68,19 +69,24 @@ std::uint8_t LogWindow::colourAttribute() const {
 void LogWindow::setLineSink(std::function<void(const std::string&)> sink) { lineSink_ = std::move(sink); }
 
 LogWindow& LogWindow::newLine() {
-    if (!logFileName_.empty()) pending_ += '\n';
-    if (top_ + row_ < bottom_) ++row_;
-    else screen->scrollUp(left_, top_, right_, bottom_, 1, colourAttribute());
-    column_ = 0;
+    advanceRow();
     if (lineSink_) lineSink_(currentLine_);
     currentLine_.clear();
     return *this;
 }
 
+void LogWindow::advanceRow() {
+    if (!logFileName_.empty()) pending_ += '\n';
+    if (top_ + row_ < bottom_) ++row_;
+    else screen->scrollUp(left_, top_, right_, bottom_, 1, colourAttribute());
+    column_ = 0;
+}
+
 void LogWindow::write(const char* text) {
     if (text == nullptr) return;
     if (!logFileName_.empty()) appendPending(text);
-    display(text);
+    // Names and lines from nodes may be UTF-8: shown as code page 437.
+    display(platform::utf8ToCp437(text).c_str());
 }
 
 void LogWindow::appendPending(const std::string& text) {
@@ -117,7 +123,7 @@ void LogWindow::display(const char* text) {
             screen->write(rest.data(), room);
             currentLine_.append(rest.substr(0, static_cast<std::size_t>(room)));
             rest.remove_prefix(static_cast<std::size_t>(room));
-            newLine();
+            advanceRow();  // a wrap: the line goes on, and reaches the sink whole
             continue;
         }
         if (room <= 0 && !rest.empty()) {  // a window without room shows nothing

@@ -57,8 +57,9 @@ public:
     const std::string& logFile() const { return logFileName_; }
     const std::string& pendingText() const { return pending_; }
 
-    // Called with every finished line (at each newLine) — the server echoes
-    // lines to stdout as a journal.
+    // Called with every finished line (at each newLine), whole however many
+    // rows it took in the window — the server echoes lines to stdout as a
+    // journal.
     void setLineSink(std::function<void(const std::string&)> sink);
     // The text of the line still open (not yet ended by newLine).
     const std::string& openLine() const { return currentLine_; }
@@ -69,6 +70,8 @@ protected:
     void setTextArea(int left, int top, int right, int bottom);
 
 private:
+    // Moves to the next row (scrolling at the bottom); the line stays open.
+    void advanceRow();
     void appendPending(const std::string& text);
     void reportFlushFailure(const std::string& message);
     void display(const char* text);

@@ -97,7 +97,9 @@ constexpr Page buildMainScreen() {
     b.fill(0, 79, 0, ' ', 0x0F);
 
     // Row 0: title, key line, clock area.
-    b.text(0, 0, " Brevix/2 v1.1 ", 0x4F);
+    b.text(0, 0, " Brevix/2 ", 0x4F);
+    b.text(10, 0, versionText, 0x4F);
+    b.text(10 + static_cast<int>(sizeof versionText) - 1, 0, " ", 0x4F);
     b.fill(15, 16, 0, ' ', 0x3F);
     b.fill(17, 63, 0, ' ', 0x30);
     b.text(17, 0, "<ESC> Shutdown  <C>onfigure  <E>vents", 0x30);

@@ -8,6 +8,9 @@
 
 namespace mainscreen {
 
+// The version the title bar shows (and the journal's start line names).
+constexpr char versionText[] = "v1.1";
+
 struct Cell {
     int column;
     int row;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/cp437.h"
 #include "zavio/keyboard.h"
 
 namespace {
@@ -42,7 +43,7 @@ void PickList::drawLine(int line, int entry, bool highlighted) {
     screen->gotoXY(left_ + 1, top_ + 1 + line);
     screen->write(blankLine_);
     if (entry > 0) {
-        const std::string text = source_->item(entry);
+        const std::string text = platform::utf8ToCp437(source_->item(entry));
         screen->gotoXY(left_ + 1, top_ + 1 + line);
         screen->write(std::string_view(text).substr(0, blankLine_.size()));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "zavio/screen.h"
 
 namespace {
@@ -24,7 +25,7 @@ void Window::setColors(int foreground, int background) {
 }
 
 void Window::setTitle(const std::string& text) {
-    title_ = text;
+    title_ = platform::utf8ToCp437(text);  // a title may carry a node's name
     titleOffset_ = 1;
 }
 

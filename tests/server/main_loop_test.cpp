@@ -58,10 +58,28 @@ TEST_F(MainLoopTest, EscapeStopsAtOnceOnlyWhenNoRequestIsActive) {
     useScriptedKeys({});
     EXPECT_FALSE(pollKeyboard(queue_));  // no key waiting
 
-    useScriptedKeys({'q', KeyF1, KeyEsc});
-    EXPECT_FALSE(pollKeyboard(queue_));
+    // Ignored keys that piled up (a letter, F1, Alt+X, Ctrl+Z, Ctrl+\, Ctrl+S)
+    // do not hold back the Escape behind them.
+    useScriptedKeys({'q', KeyF1, 0x2D00, 0x1A, 0x1C, 0x13, KeyEsc});
+    EXPECT_TRUE(pollKeyboard(queue_));
+    useScriptedKeys({'q', 0x2D00, 0, KeyEsc});
     EXPECT_FALSE(pollKeyboard(queue_));
     EXPECT_TRUE(pollKeyboard(queue_));
+}
+
+// Ctrl+C always asks, idle or not; only Y or N answer (Alt+Y is no answer).
+TEST_F(MainLoopTest, CtrlCAsksEvenWhenIdle) {
+    for (bool active : {false, true}) {
+        if (active) queueOneRequest();
+        const auto before = page();
+        useScriptedKeys({3, 0x1500, 'n'});
+        EXPECT_FALSE(pollKeyboard(queue_)) << active;
+        EXPECT_EQ(page(), before);
+        useScriptedKeys({3, 0x1500, 'y'});
+        EXPECT_TRUE(pollKeyboard(queue_)) << active;
+        useScriptedKeys({3});
+        EXPECT_FALSE(pollKeyboard(queue_)) << "no answer can come: no" << active;
+    }
 }
 
 TEST_F(MainLoopTest, EscapeWithActiveRequestsAsksAndRestoresTheScreen) {
@@ -114,7 +132,7 @@ TEST_F(MainLoopTest, FirstPassScansAtOnceAndLaterScansWaitTwoSeconds) {
     platform::setSteadyClockForTests([&now] { return now; });
     RequestQueue queue;
     const auto onePass = [&queue] {
-        useScriptedKeys({'x', KeyEsc});  // one pass, then Escape with an empty queue
+        useScriptedKeys({0, KeyEsc});  // one pass, then Escape with an empty queue
         runMainLoop(queue);
     };
 
@@ -140,7 +158,7 @@ TEST_F(MainLoopTest, SettingTheWallClockBackAnHourDoesNotStopTheScans) {
     platform::setSteadyClockForTests([&steady] { return steady; });
     RequestQueue queue;
     const auto onePass = [&queue] {
-        useScriptedKeys({'x', KeyEsc});
+        useScriptedKeys({0, KeyEsc});  // one pass, then Escape with an empty queue
         runMainLoop(queue);
     };
     onePass();
@@ -156,7 +174,7 @@ TEST_F(MainLoopTest, BacklogIsClearedWhenTheLastRequestLeaves) {
     queueOneRequest();
     queue_.nextScanAt = platform::steadySeconds() + 3600;
     serverState().copyBacklog = 99;
-    useScriptedKeys({'x', KeyEsc});
+    useScriptedKeys({0, KeyEsc});
     runMainLoop(queue_);
     EXPECT_TRUE(queue_.empty());
     EXPECT_EQ(serverState().copyBacklog, 0);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "page_helpers.h"
+#include "platform/console.h"
 #include "platform/key_source.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
@@ -29,8 +32,21 @@ TEST(TerminalKeys, ByteSequencesGivePcCodes) {
         {"\x1b[11~", KeyF1, 5},      {"\x1b[15~", KeyF5, 5},      {"\x1b[17~", KeyF6, 5},
         {"\x1b[18~", KeyF7, 5},      {"\x1b[19~", KeyF8, 5},      {"\x1b[20~", KeyF9, 5},
         {"\x1b[21~", KeyF10, 5},     {"\x1b[[A", KeyF1, 4},       {"\x1b[[E", KeyF5, 4},
-        {"\x1b[99~", 0, 5},          {"\x1bx", KeyEsc, 1},        {"\xc3\xa4", 0x84, 2},
-        {"\xe2\x82\xac", 0, 3},      {"\xff", 0, 1},
+        {"\x1b[99~", 0, 5},          {"\xc3\xa4", 0x84, 2},      {"\xe2\x82\xac", 0, 3},
+        {"\xff", 0, 1},
+        // Alt+letter and Alt+digit arrive as Esc and the key: the PC's Alt
+        // codes, never Esc followed by the letter.
+        {"\x1bx", 0x2D00, 2},        {"\x1bX", 0x2D00, 2},        {"\x1by", 0x1500, 2},
+        {"\x1bq", 0x1000, 2},        {"\x1bp", 0x1900, 2},        {"\x1b" "a", 0x1E00, 2},
+        {"\x1bl", 0x2600, 2},        {"\x1bz", 0x2C00, 2},        {"\x1bm", 0x3200, 2},
+        {"\x1b" "c", 0x2E00, 2},        {"\x1b" "1", 0x7800, 2},        {"\x1b" "9", 0x8000, 2},
+        {"\x1b" "0", 0x8100, 2},
+        // Esc before anything else stays Esc; that key follows on its own.
+        {"\x1b\x1b", KeyEsc, 1},     {"\x1b-", KeyEsc, 1},        {"\x1b\r", KeyEsc, 1},
+        // Control keys a terminal would take for flow control or signals
+        // arrive as the PC's control codes (the main loop decides).
+        {"\x03", 3, 1},              {"\x13", 0x13, 1},           {"\x11", 0x11, 1},
+        {"\x1c", 0x1C, 1},           {"\x1a", 0x1A, 1},           {"\x0c", 12, 1},
     };
     for (const Case& c : cases) {
         auto key = platform::decodeKey(c.bytes, true);
@@ -41,13 +57,17 @@ TEST(TerminalKeys, ByteSequencesGivePcCodes) {
 }
 
 TEST(TerminalKeys, LoneEscWaitsForTheRestThenStandsAlone) {
-    for (const char* prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3"}) {
+    for (const char* prefix : {"\x1b", "\x1b[", "\x1b[1;5", "\x1b[[", "\xc3"}) {
         EXPECT_FALSE(platform::decodeKey(prefix, true).has_value()) << prefix + 1;
         auto key = platform::decodeKey(prefix, false);
         ASSERT_TRUE(key.has_value());
         EXPECT_EQ(key->length, 1u);
     }
     EXPECT_EQ(platform::decodeKey("\x1b", false)->code, KeyEsc);
+    // Esc O starts the F1..F4 sequences of many terminals; alone it is Alt+O.
+    EXPECT_FALSE(platform::decodeKey("\x1bO", true).has_value());
+    EXPECT_EQ(platform::decodeKey("\x1bO", false)->code, 0x1800);
+    EXPECT_EQ(platform::decodeKey("\x1bO", false)->length, 2u);
 }
 
 TEST_F(ScriptReset, ReadKeyAndPeekKey) {
@@ -78,6 +98,26 @@ TEST_F(ScriptReset, KeyFieldTakesOnlyItsKeys) {
     useScriptedKeys({'x'});
     KeyField starved("YyNn");
     EXPECT_EQ(starved.edit(*keyboard), KeyEsc) << "a prompt without input ends instead of hanging";
+}
+
+TEST_F(ScriptReset, CtrlLRepaintsAndNeverReachesTheCaller) {
+    useScriptedKeys({KeyCtrlL, 'a', KeyCtrlL, KeyCtrlL, 'b'});
+    EXPECT_EQ(keyboard->peekKey(), 'a');
+    EXPECT_EQ(keyboard->readKey(0), 'a');
+    EXPECT_EQ(keyboard->readKey(0), 'b');
+}
+
+// The stop request cannot be taken back, so it is tried in a child process:
+// a prompt that refuses Esc and is still waiting ends with Esc, keys
+// pressed before included (the operator is not asked any more).
+TEST(StopRequest, PromptsEndWithEscAsNo) {
+    auto stoppedPrompt = [] {
+        useScriptedKeys({'x', 'y'});
+        platform::requestStop();
+        KeyField question("YyNn");
+        std::exit(question.edit(*keyboard) == KeyEsc && keyboard->inputExhausted() ? 0 : 1);
+    };
+    EXPECT_EXIT(stoppedPrompt(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ExitKeys, EscFromTheStartAndHandlersCalled) {

@@ -157,7 +157,17 @@ TEST_F(LogWindowTest, LinesReachTheLineSink) {
     window.setLineSink([&lines](const std::string& line) { lines.push_back(line); });
     window << "first\nsecond line is long";
     window.newLine();
-    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second lin", "e is long"}));
+    // A line wraps in the window but reaches the sink whole.
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second line is long"}));
+    EXPECT_EQ(rowText(1, 0, 9), "second lin");
+    EXPECT_EQ(rowText(2, 0, 9), "e is long ");
+}
+
+TEST_F(LogWindowTest, Utf8NamesAreShownInCodePage437) {
+    LogWindow window(0, 0, 79, 5);
+    window << "Loading request: \xC3\x9Cn\xC3\xAF\xE2\x82\xAC.BVX";
+    EXPECT_EQ(rowText(0, 0, 25), "Loading request: \x9An\x8B?.BVX ");
+    EXPECT_EQ(window.openLine(), "Loading request: \x9An\x8B?.BVX");
 }
 
 TEST_F(LogWindowTest, NumbersAndDates) {
