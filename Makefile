@@ -1,12 +1,14 @@
-# Entry points for people: make, make test, make demo, make fuzz, make bench.
+# Entry points for people: make, make test, make demo, make install, make fuzz, make bench.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DBVX_WERROR=ON
 endif
 CONFIGURE = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all build programs test demo fuzz bench clean
+.PHONY: all build programs test demo install fuzz bench clean
 
 all: build
 
@@ -19,7 +21,7 @@ build:
 # The server and its companion programs only.
 programs:
 	$(CONFIGURE) -DBVX_REQUIRE_TESTS=OFF
-	cmake --build build -j $(JOBS) --target brevix2 bvx-index
+	cmake --build build -j $(JOBS) --target brevix2 bvx-index bvx-submit
 
 test:
 	$(CONFIGURE) -DBVX_REQUIRE_TESTS=ON
@@ -29,9 +31,17 @@ test:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The demo server indexes its discs itself at start-up (KVT_DOS.EXE /C) while
+# the node simulator keeps requests coming; Escape stops both.
 demo: programs
 	./tools/make-demo.sh demo
-	cd demo && ../build/brevix2 /N
+	./tools/demo-nodes.sh demo & sim=$$!; \
+	(cd demo && ../build/brevix2); \
+	kill $$sim 2>/dev/null; wait $$sim 2>/dev/null; true
+
+# The programs, manual pages and contrib/ examples under $(DESTDIR)$(PREFIX).
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 # Builds every libFuzzer target and runs each for FUZZ_SECONDS on a corpus of
 # its own in build-fuzz/corpus/ (seeded from fuzz/corpus/ where there is one).

@@ -22,6 +22,7 @@
 #include "platform/dospath.h"
 #include "platform/process.h"
 #include "server/answers.h"
+#include "server/command_line.h"
 #include "server/configuration.h"
 #include "server/journal.h"
 #include "server/main_loop.h"
@@ -93,6 +94,10 @@ void showFatalMessage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help, --version, --check, --set and --show end here, before the
+    // server touches its directory.
+    if (const auto status = runCommandLineAction(parseCommandLine(argc, argv), argc > 0 ? argv[0] : ""))
+        return *status;
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
     ignoreFailedWriteSignals();

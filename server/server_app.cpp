@@ -17,11 +17,12 @@
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
+const char companionIndexerProgram[] = "KVT_DOS.EXE";
+
 namespace {
 
-constexpr char indexerCommandLine[] = "KVT_DOS.EXE /C";
-
 void runCompanionIndexer() {
+    const std::string indexerCommandLine = std::string(companionIndexerProgram) + " /C";
     try {
         runProgram(indexerCommandLine, true, 0);
     } catch (const SystemError& error) {
@@ -32,7 +33,7 @@ void runCompanionIndexer() {
         screen->newLine();
         // Without a terminal nobody sees the page: the service log gets it.
         if (!consoleOnTerminal())
-            std::fprintf(stderr, "Cannot spawn %s\n%s\n", indexerCommandLine, error.message().c_str());
+            std::fprintf(stderr, "Cannot spawn %s\n%s\n", indexerCommandLine.c_str(), error.message().c_str());
         screen->pressAnyKey();
     }
 }

@@ -32,3 +32,6 @@ public:
 };
 
 ServerApp& serverApp();
+
+// The companion indexer the server runs with /C at start-up (unless /N).
+extern const char companionIndexerProgram[];

@@ -1,0 +1,233 @@
+#include "server/setup_check.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "discs/drives.h"
+#include "discs/library.h"
+#include "discs/library_tables.h"
+#include "platform/file_descriptor.h"
+#include "platform/process.h"
+#include "server/configuration.h"
+#include "server/server_app.h"
+#include "server/settings.h"
+#include "zavbase/database.h"
+#include "zavbase/errors.h"
+#include "zavbase/program.h"
+
+namespace {
+
+constexpr char lockFileName[] = "CTL\\SERVER.LCK";
+constexpr long largestDiscNumber = 999;
+
+// Prints findings as they are made and counts the bad ones.
+class SetupReport {
+public:
+    explicit SetupReport(std::ostream& out) : out_(out) {}
+    void good(const std::string& text) { out_ << "ok       " << text << "\n"; }
+    void warn(const std::string& text) {
+        out_ << "warning  " << text << "\n";
+        ++warnings_;
+    }
+    void fail(const std::string& text) {
+        out_ << "ERROR    " << text << "\n";
+        ++errors_;
+    }
+    void note(const std::string& text) { out_ << text << "\n"; }
+    int finish() {
+        out_ << errors_ << (errors_ == 1 ? " error, " : " errors, ") << warnings_
+             << (warnings_ == 1 ? " warning" : " warnings") << "\n";
+        return errors_ == 0 ? 0 : 1;
+    }
+
+private:
+    std::ostream& out_;
+    int errors_ = 0;
+    int warnings_ = 0;
+};
+
+platform::DriveMap readDriveMap(bool& present) {
+    std::ifstream file(platform::serverDirectory() + "/drives.cfg", std::ios::binary);
+    present = static_cast<bool>(file);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return platform::parseDriveMap(text.str());
+}
+
+std::string driveName(std::size_t index) { return std::string(1, static_cast<char>('A' + index)) + ":"; }
+
+void checkDriveMap(SetupReport& report, const platform::DriveMap& map, bool present,
+                   const std::vector<platform::DriveMapProblem>& problems) {
+    if (!present) report.warn("there is no drives.cfg here: no drive letter is mapped");
+    for (const auto& problem : problems) report.fail(problem.message);
+    for (std::size_t index = 0; index < map.roots.size(); ++index) {
+        const std::string& root = map.roots[index];
+        if (root.empty()) continue;
+        struct stat info {};
+        if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            report.fail(driveName(index) + " is mapped to " + root + ", which is not a directory");
+        else if (::access(root.c_str(), R_OK | X_OK) != 0)
+            report.fail(driveName(index) + " is mapped to " + root + ", which this user cannot read");
+    }
+    if (map.roots[2].empty())
+        report.warn("C: is not mapped: names on C: (C:\\BBS\\NODE1\\ ...) lead nowhere");
+    if (::access(platform::serverDirectory().c_str(), W_OK) != 0)
+        report.fail("the server directory " + platform::serverDirectory() + " is not writable for this user");
+}
+
+void printDriveMap(SetupReport& report, const platform::DriveMap& map) {
+    report.note("Drive map in effect (server directory " + platform::serverDirectory() + "):");
+    for (std::size_t index = 0; index < map.roots.size(); ++index)
+        if (!map.roots[index].empty()) report.note("  " + driveName(index) + " " + map.roots[index]);
+    const char current = platform::currentDrive();
+    report.note(current != 0 ? std::string("  current drive ") + current + ":"
+                             : std::string("  no mapped drive holds the server directory: \\ names start at the host root"));
+}
+
+// The disc-change template in effect; the default when the table is missing.
+std::string checkConfiguration(SetupReport& report) {
+    if (fileAccessible(configurationFileName, 0) != 0) {
+        report.warn("CTL\\_GSET.DBF does not exist yet: the first start creates it with the defaults");
+        return defaultXDiskTemplate;
+    }
+    try {
+        Database table(configurationFileName);
+        OpenTable open(table);
+        for (const char* field : {"LOG", "BEEP", "XDISK_CMD", "XFER_RATE"}) table.field(field);
+        const std::string xdiskTemplate =
+            d4recCount(table.handle) > 0 ? table.field("XDISK_CMD").text(StripMode::both) : defaultXDiskTemplate;
+        open.close();
+        report.good("configuration CTL\\_GSET.DBF: XDISK_CMD is \"" + xdiskTemplate + "\"");
+        return xdiskTemplate;
+    } catch (const MessageError& error) {
+        report.fail("configuration CTL\\_GSET.DBF cannot be read: " + error.message());
+        return defaultXDiskTemplate;
+    }
+}
+
+void checkServerSettings(SetupReport& report) {
+    if (fileAccessible(settingsFileName, 0) != 0) {
+        report.good("no server.cfg: the server's own settings are the defaults");
+        return;
+    }
+    const ServerSettings settings = loadServerSettings();
+    for (const std::string& problem : settings.problems) report.fail(problem);
+    if (settings.problems.empty()) report.good("server.cfg: every line is understood");
+}
+
+std::string rowName(const DriveTableRow& row) {
+    return "drive table row " + std::to_string(row.recordNumber) + " (" + row.letter + " " +
+           std::to_string(row.disc) + " " + row.ndxFile + ")";
+}
+
+void checkDriveRow(SetupReport& report, const DriveTableRow& row, const platform::DriveMap& map) {
+    const std::string name = rowName(row);
+    if (row.letter.size() != 1 || row.letter[0] < 'A' || row.letter[0] > 'Z') {
+        report.fail(name + ": the drive letter must be one of A-Z in upper case; the server never matches it");
+        return;
+    }
+    if (row.disc < 0 || row.disc > largestDiscNumber) report.fail(name + ": the disc number must be 0-999");
+    if (map.roots[row.letter[0] - 'A'].empty()) report.fail(name + ": drive " + row.letter + ": is not mapped in drives.cfg");
+    const IndexStatus index = examineDiscIndex(row.ndxFile);
+    if (index.state == IndexState::missing)
+        report.fail(name + ": its index table " + discIndexTableName(row.ndxFile) + " is missing (bvx-index reindex " +
+                    row.letter + " " + std::to_string(row.disc) + ")");
+    else if (index.state == IndexState::damaged)
+        report.fail(name + ": its index table is damaged: " + index.problem);
+    else
+        report.good(name + ": " + std::to_string(index.files) + " files");
+}
+
+// Whether any row is a changer disc.
+bool checkDriveTable(SetupReport& report, const platform::DriveMap& map) {
+    if (fileAccessible(driveTableFileName, 0) != 0) {
+        report.warn("the drive table CTL\\_MDC.DBF does not exist yet: the disc library is empty");
+        return false;
+    }
+    bool changerDiscs = false;
+    try {
+        Database driveTable(driveTableFileName);
+        std::map<std::pair<std::string, long>, long> firstRow;
+        for (const DriveTableRow& row : readDriveRows(driveTable)) {
+            checkDriveRow(report, row, map);
+            changerDiscs = changerDiscs || row.disc != 0;
+            const auto [first, isNew] = firstRow.emplace(std::pair{row.letter, row.disc}, row.recordNumber);
+            if (!isNew)
+                report.warn(rowName(row) + " repeats row " + std::to_string(first->second) + ": the server uses the first");
+        }
+        if (firstRow.empty()) report.warn("the drive table CTL\\_MDC.DBF has no rows: the disc library is empty");
+    } catch (const MessageError& error) {
+        report.fail("the drive table CTL\\_MDC.DBF cannot be read: " + error.message());
+    }
+    return changerDiscs;
+}
+
+void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool changerDiscs) {
+    const std::string program = splitCommandLine(discChangeLine(xdiskTemplate, 'D', 1)).program;
+    const platform::ProgramLookup lookup = platform::findProgram(program);
+    if (lookup.error == 0) {
+        report.good("disc-change program " + program + " is " + lookup.hostPath);
+        return;
+    }
+    const std::string text = "disc-change program " + program + (lookup.error == EACCES ? " may not be run" : " is not found") +
+                             " (in the server directory or along PATH; brevix2 --set XDISK_CMD=...)";
+    if (changerDiscs)
+        report.fail(text);
+    else
+        report.warn(text + "; no changer disc needs it yet");
+}
+
+// The program the server runs at start-up unless started with /N.
+void checkIndexer(SetupReport& report) {
+    const platform::ProgramLookup lookup = platform::findProgram(companionIndexerProgram);
+    if (lookup.error == 0)
+        report.good(std::string(companionIndexerProgram) + " (the start-up indexer) is " + lookup.hostPath);
+    else
+        report.warn(std::string(companionIndexerProgram) + " is not found: start the server with /N, or link bvx-index "
+                    "into the server directory under that name");
+}
+
+void checkLock(SetupReport& report) {
+    const ServerLockState lock = serverLockState();
+    if (lock.held())
+        report.fail("a server is running in this directory: CTL\\SERVER.LCK is locked" +
+                    (lock.holderText.empty() ? std::string() : " (" + lock.holderText + ")"));
+    else
+        report.good("no server holds this directory");
+}
+
+}  // namespace
+
+ServerLockState serverLockState() {
+    const std::string lockPath = platform::hostPath(lockFileName);
+    const platform::FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return ServerLockState{};  // closing lets it go
+    std::ifstream file(lockPath);
+    ServerLockState state{ServerLockState::Holder::server, {}};
+    std::getline(file, state.holderText);
+    return state;
+}
+
+int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::ostream& out) {
+    SetupReport report(out);
+    bool mapPresent = false;
+    const platform::DriveMap map = readDriveMap(mapPresent);
+    checkDriveMap(report, map, mapPresent, mapProblems);
+    const std::string xdiskTemplate = checkConfiguration(report);
+    checkServerSettings(report);
+    const bool changerDiscs = checkDriveTable(report, map);
+    checkChanger(report, xdiskTemplate, changerDiscs);
+    checkIndexer(report);
+    checkLock(report);
+    printDriveMap(report, map);
+    return report.finish();
+}

@@ -1,0 +1,170 @@
+// The server's command line as a sysop uses it: options that print, check
+// or change a set-up and never serve.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "program_run.h"
+#include "server_process.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> listing(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A server directory that passes --check: C: is the server directory, D: a
+// changer with an indexed disc, and a changer program.
+void makeGoodSetUp(const ServerProcess& server) {
+    server.write("discs/disc3/GAMES/DOOM.ZIP", "doom");
+    std::filesystem::create_directories(server.path("changer"));
+    server.write("drives.cfg", "C: " + server.directory() + "\nD: " + server.path("changer") + "\n");
+    server.write("xdisc", "#!/bin/sh\nexit 0\n");
+    chmod(server.path("xdisc").c_str(), 0755);
+    ASSERT_EQ(runIn(server.directory(), bvxIndex + " disc discs/disc3 DISC0003.DBF").status, 0);
+    ASSERT_EQ(runIn(server.directory(), bvxIndex + " add D 3 DISC0003.DBF").status, 0);
+}
+
+// Overwrites the first byte of the first record's first field (DRIVELTR).
+void storeRawLetter(const ServerProcess& server, char letter) {
+    std::fstream table(server.path("CTL/_MDC.DBF"), std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[10];
+    table.read(reinterpret_cast<char*>(header), sizeof header);
+    table.seekp(header[8] + header[9] * 256 + 1);
+    table.put(letter);
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersionPrintAndTouchNothing) {
+    ServerProcess server;
+    for (const std::string option : {"--help", "--version", "-h"}) {
+        const ProgramResult result = runIn(server.directory(), brevix2 + " " + option);
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_TRUE(has(result.output, option == "--version" ? "brevix2 2." : "usage: brevix2")) << result.output;
+        EXPECT_TRUE(listing(server.directory()).empty()) << option;  // no CTL\, no BVX.LOG, no noserver.flg
+    }
+    const ProgramResult bad = runIn(server.directory(), brevix2 + " --nonsense");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(has(bad.output, "unknown option --nonsense"));
+    EXPECT_TRUE(listing(server.directory()).empty());
+}
+
+TEST(CommandLine, SetChangesTheConfigurationAndShowPrintsIt) {
+    ServerProcess server;
+    const ProgramResult defaults = runIn(server.directory(), brevix2 + " --show");
+    EXPECT_EQ(defaults.status, 0);
+    EXPECT_TRUE(has(defaults.output, "XDISK_CMD=XDISC %DRIVE% %DISKNUM%\n"));
+    EXPECT_TRUE(listing(server.directory()).empty());
+
+    // A bad value anywhere changes nothing.
+    for (const std::string& words : std::vector<std::string>{"--set LOG=maybe", "--set XFER_RATE=12x", "--set XFER_RATE=0", "--set COLOUR=red",
+                                    "--set XDISK_CMD=", "--set XDISK_CMD=" + std::string(41, 'x'), "--set LOG",
+                                    "--set BEEP=N --set XFER_RATE=-5"}) {
+        const ProgramResult bad = runIn(server.directory(), brevix2 + " " + words);
+        EXPECT_EQ(bad.status, 2) << words;
+        EXPECT_TRUE(has(bad.output, "brevix2: ")) << bad.output;
+        EXPECT_TRUE(listing(server.directory()).empty()) << words;
+    }
+
+    const ProgramResult set =
+        runIn(server.directory(), brevix2 + " --set 'xdisk_cmd=changer.sh %DRIVE% %DISKNUM%' --set BEEP=off --set XFER_RATE=9600");
+    EXPECT_EQ(set.status, 0) << set.output;
+    const ProgramResult shown = runIn(server.directory(), brevix2 + " --show");
+    EXPECT_EQ(shown.output, "LOG=Y\nBEEP=N\nXDISK_CMD=changer.sh %DRIVE% %DISKNUM%\nXFER_RATE=9600\n");
+
+    // The server takes the stored template: its check names the program.
+    EXPECT_TRUE(has(runIn(server.directory(), brevix2 + " --check").output, "disc-change program changer.sh"));
+}
+
+TEST(CommandLine, CheckPassesAGoodSetUpAndPrintsTheDriveMapWithoutWriting) {
+    ServerProcess server;
+    makeGoodSetUp(server);
+    const auto before = listing(server.directory());
+    const ProgramResult result = runIn(server.directory(), brevix2 + " --check");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(has(result.output, "0 errors")) << result.output;
+    EXPECT_TRUE(has(result.output, "  D: " + server.path("changer") + "\n"));
+    EXPECT_TRUE(has(result.output, "current drive C:"));
+    EXPECT_TRUE(has(result.output, "(D 3 DISC0003.DBF): 1 files"));
+    EXPECT_TRUE(has(result.output, "warning  KVT_DOS.EXE is not found"));
+    EXPECT_EQ(listing(server.directory()), before);
+}
+
+TEST(CommandLine, CheckFindsEachBrokenSetUp) {
+    struct Case {
+        const char* name;
+        std::function<void(const ServerProcess&)> breakIt;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"unmapped C:", [](const ServerProcess& s) { s.write("drives.cfg", "D: " + s.path("changer") + "\n"); }, 0,
+         "C: is not mapped"},
+        {"missing directory",
+         [](const ServerProcess& s) { s.write("drives.cfg", "C: " + s.directory() + "\nD: " + s.path("gone") + "\n"); }, 1,
+         "which is not a directory"},
+        {"bad drives.cfg line",
+         [](const ServerProcess& s) { s.write("drives.cfg", "C: " + s.directory() + "\nD: " + s.path("changer") + "\nQQ\n"); },
+         1, "drives.cfg line 3"},
+        {"lower-case row", [](const ServerProcess& s) { storeRawLetter(s, 'd'); }, 1, "upper case"},
+        {"missing index", [](const ServerProcess& s) { std::filesystem::remove(s.path("DISKINFO/DISC0003.DBF")); }, 1,
+         "DISKINFO\\DISC0003.DBF is missing"},
+        {"damaged index", [](const ServerProcess& s) { s.write("DISKINFO/DISC0003.DBF", "not a table"); }, 1, "damaged"},
+        {"index without its .CDX", [](const ServerProcess& s) { std::filesystem::remove(s.path("DISKINFO/DISC0003.CDX")); },
+         1, "damaged"},
+        {"missing changer", [](const ServerProcess& s) { std::filesystem::remove(s.path("xdisc")); }, 1,
+         "disc-change program XDISC is not found"},
+        {"bad server.cfg line", [](const ServerProcess& s) { s.write("server.cfg", "XDISK_TIMEOUT = soon\n"); }, 1,
+         "server.cfg line 1"},
+        {"damaged configuration", [](const ServerProcess& s) { s.write("CTL/_GSET.DBF", "garbage"); }, 1,
+         "configuration CTL\\_GSET.DBF cannot be read"},
+    };
+    for (const Case& c : cases) {
+        ServerProcess server;
+        makeGoodSetUp(server);
+        ASSERT_EQ(runIn(server.directory(), brevix2 + " --set LOG=Y").status, 0);
+        c.breakIt(server);
+        const ProgramResult result = runIn(server.directory(), brevix2 + " --check");
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
+        EXPECT_TRUE(has(result.output, c.message)) << c.name << "\n" << result.output;
+    }
+}
+
+TEST(CommandLine, CheckAndSetSayWhenAServerHoldsTheLock) {
+    ServerProcess server;
+    makeGoodSetUp(server);
+    server.write("CTL/SERVER.LCK", "4242\n");
+    const int lock = ::open(server.path("CTL/SERVER.LCK").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const ProgramResult held = runIn(server.directory(), brevix2 + " --check");
+    EXPECT_EQ(held.status, 1);
+    EXPECT_TRUE(has(held.output, "CTL\\SERVER.LCK is locked (4242)")) << held.output;
+    const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
+    EXPECT_EQ(set.status, 1);
+    EXPECT_TRUE(has(set.output, "a server is running in this directory")) << set.output;
+    ::close(lock);
+    EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
+}
+
+TEST(CommandLine, CheckSeesARunningServer) {
+    ServerProcess server;
+    makeGoodSetUp(server);
+    server.start();
+    ASSERT_TRUE(server.waitForFile("CTL/SERVER.LCK"));
+    ASSERT_TRUE(ServerProcess::waitFor([&] { return !server.read("CTL/SERVER.LCK").empty(); }));
+    const ProgramResult running = runIn(server.directory(), brevix2 + " --check");
+    EXPECT_EQ(running.status, 1);
+    EXPECT_TRUE(has(running.output, "a server is running in this directory")) << running.output;
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
+}

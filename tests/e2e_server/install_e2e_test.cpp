@@ -1,0 +1,25 @@
+// What `make install` puts in place: it runs cmake --install on the build
+// tree, here into a staging directory through DESTDIR.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "program_run.h"
+#include "server_process.h"
+
+TEST(Install, PutsTheProgramsManualPagesAndExamplesUnderDestdirAndPrefix) {
+    ServerProcess staging;  // only for its temporary directory
+    const ProgramResult result =
+        runIn(BVX_BINARY_DIR, "DESTDIR='" + staging.path("root") + "' cmake --install . --prefix /opt/bvx");
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (const char* program : {"bin/brevix2", "bin/bvx-index", "bin/bvx-submit", "share/brevix2/contrib/bvx-node.sh"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(staging.path(std::string("root/opt/bvx/") + program).c_str(), &info), 0) << program;
+        EXPECT_TRUE(info.st_mode & S_IXUSR) << program;
+    }
+    for (const char* file : {"share/man/man8/brevix2.8", "share/man/man8/bvx-index.8", "share/man/man1/bvx-submit.1",
+                             "share/brevix2/contrib/brevix2.service", "share/brevix2/contrib/NODE.BAT",
+                             "share/brevix2/contrib/DOSBOX.CONF", "share/brevix2/contrib/sudoers.example"})
+        EXPECT_TRUE(staging.exists(std::string("root/opt/bvx/") + file)) << file;
+    const ProgramResult version = runIn(staging.directory(), staging.path("root/opt/bvx/bin/brevix2") + " --version");
+    EXPECT_EQ(version.output, "brevix2 2.0.0\n");
+}

@@ -1,0 +1,117 @@
+#include "tools/disc_indexer.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/dospath.h"
+#include "zavbase/errors.h"
+#include "zavbase/program.h"
+
+namespace {
+
+std::string counted(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+    return text;
+}
+
+bool isDirectory(const std::string& hostPath) {
+    struct stat info {};
+    return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string discLabel(char letter, long disc) {
+    return std::string(1, letter) + (disc != 0 ? ": disc " + std::to_string(disc) : std::string(": plain drive"));
+}
+
+DiscIndexer::DiscIndexer(IndexProgress& progress, std::string xdiskTemplate, int xdiskTimeoutSeconds, bool verbose)
+    : progress_(progress), xdiskTemplate_(std::move(xdiskTemplate)), xdiskTimeoutSeconds_(xdiskTimeoutSeconds), verbose_(verbose) {}
+
+bool DiscIndexer::indexRow(const DriveTableRow& row) {
+    const char letter = row.letter.empty() ? '?' : row.letter[0];
+    const std::string label = discLabel(letter, row.disc);
+    if (row.letter.size() != 1 || letter < 'A' || letter > 'Z') {
+        std::fprintf(stderr, "bvx-index: drive table row %ld: the drive letter \"%s\" is not one of A-Z in upper case "
+                     "(the server never matches it): bvx-index remove and add it again\n",
+                     row.recordNumber, row.letter.c_str());
+        ++totals_.failures;
+        return false;
+    }
+    if (row.disc != 0) {
+        // The same check the server makes of a disc change.
+        const DiscChange change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter),
+                                             static_cast<std::int32_t>(row.disc), xdiskTimeoutSeconds_);
+        if (change.failed()) {
+            std::fprintf(stderr, "bvx-index: %s: the disc-change command \"%s\" failed: %s\n", label.c_str(),
+                         discChangeLine(xdiskTemplate_, letter, static_cast<std::int32_t>(row.disc)).c_str(),
+                         change.reason.c_str());
+            ++totals_.failures;
+            return false;
+        }
+    }
+    const std::string root = platform::hostPath(std::string(1, letter) + ":\\");
+    if (!isDirectory(root)) {
+        std::fprintf(stderr, "bvx-index: %s: drive %c: cannot be read at %s (is it mapped in drives.cfg, the disc loaded?)\n",
+                     label.c_str(), letter, root.c_str());
+        ++totals_.failures;
+        return false;
+    }
+    return indexDirectory(root, row.ndxFile, label);
+}
+
+bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string& ndxFile, const std::string& label) {
+    progress_.startDisc(label);
+    try {
+        indexOrThrow(hostRoot, ndxFile);
+        return true;
+    } catch (const MessageError& error) {
+        progress_.finishDisc("failed");
+        std::fprintf(stderr, "bvx-index: %s: %s\n", label.c_str(), error.message().c_str());
+        ++totals_.failures;
+        return false;
+    }
+}
+
+void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile) {
+    const DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
+    makeDirectory("DISKINFO");
+    const std::string tableName = discIndexTableName(ndxFile);
+    progress_.writingTable(tableName, scan.files.size());
+    writeDiscIndex(tableName, scan.files);
+    recordInCatalogue(ndxFile, hostRoot + "; " + counted(scan.files.size(), "file") + "; " + today());
+
+    ++totals_.discs;
+    totals_.files += scan.files.size();
+    for (const SkippedName& name : scan.skipped) ++totals_.skipped[name.reason];
+    std::string result = counted(scan.files.size(), "file") + " into " + tableName;
+    if (!scan.skipped.empty()) result += ", " + counted(scan.skipped.size(), "name") + " left out";
+    progress_.finishDisc(result);
+    if (!verbose_) return;
+    for (const SkippedName& name : scan.skipped)
+        std::printf("  left out (%s): %s\n", skipReasonText(name.reason), name.hostPath.c_str());
+}
+
+void DiscIndexer::printSummary(std::FILE* out) const {
+    std::fprintf(out, "bvx-index: %s indexed, %s", counted(static_cast<std::size_t>(totals_.discs), "disc").c_str(), counted(totals_.files, "file").c_str());
+    std::size_t skipped = 0;
+    for (const auto& [reason, count] : totals_.skipped) skipped += count;
+    if (skipped > 0) {
+        std::fprintf(out, "; %s left out that a DOS node cannot request (", counted(skipped, "name").c_str());
+        const char* separator = "";
+        for (const auto& [reason, count] : totals_.skipped) {
+            std::fprintf(out, "%s%zu %s", separator, count, skipReasonText(reason));
+            separator = ", ";
+        }
+        std::fprintf(out, verbose_ ? ")" : "; --verbose lists them)");
+    }
+    if (totals_.failures > 0) std::fprintf(out, "; %d failed", totals_.failures);
+    std::fprintf(out, "\n");
+}
