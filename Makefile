@@ -1,4 +1,4 @@
-# Entry points for people: make, make test, make demo, make install, make fuzz, make bench.
+# Entry points for people: make, make test, make demo, make install, make fuzz, make bench, make soak.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -8,7 +8,7 @@ CMAKE_FLAGS += -DBVX_WERROR=ON
 endif
 CONFIGURE = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all build programs test demo install fuzz bench clean
+.PHONY: all build programs test demo install fuzz bench soak clean
 
 all: build
 
@@ -63,6 +63,12 @@ fuzz:
 bench: build
 	@ls build/bench/bench_* >/dev/null 2>&1 || { echo "Google Benchmark is missing: install the Debian package libbenchmark-dev"; exit 1; }
 	for b in build/bench/bench_*; do $$b; done
+
+# Minutes of 20 simulated nodes against the real server (not part of make test):
+# every request answered once, every copy identical, CPU, RSS and open files.
+SOAK_SECONDS ?= 180
+soak: programs
+	bench/soak.sh $(SOAK_SECONDS) 20
 
 clean:
 	rm -rf build build-asan build-fuzz
