@@ -1,16 +1,16 @@
 // Reading FoxPro compound compact indexes (.CDX): the tag directory, tag
 // headers, interior and leaf nodes, and a cursor that seeks and walks a tag.
-// Pages are read on demand through a small cache; every pointer is checked
+// Pages are read on demand and kept; interior nodes are searched in place,
+// leaves decoded into storage that is reused. Every pointer is checked
 // against the file and every walk is bounded, so a corrupt file gives an
 // error rather than a wild read or an endless loop.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "dbf/file4.h"
@@ -38,18 +38,46 @@ namespace dbf {
 constexpr std::uint32_t cdxPageSize = 512;
 constexpr std::uint32_t cdxNone = 0xFFFFFFFFu;
 
-struct KeyEntry {
-    std::string key;
-    std::uint32_t rec = 0;
-};
-
-struct CdxNode {
-    bool leaf = false;
+// A decoded leaf: its keys side by side, keyLen bytes each, and their
+// records. Decoding the next leaf reuses the storage of the last.
+struct CdxLeaf {
     std::uint32_t offset = 0;
     std::uint32_t left = cdxNone;
     std::uint32_t right = cdxNone;
-    std::vector<KeyEntry> entries;
-    std::vector<std::uint32_t> children;   // interior nodes only
+    std::size_t keyLen = 0;
+    std::string keys;
+    std::vector<std::uint32_t> recs;
+
+    std::size_t size() const { return recs.size(); }
+    std::string_view key(std::size_t i) const { return {keys.data() + i * keyLen, keyLen}; }
+    // The first entry whose key is at or after the given one (size() when none).
+    std::size_t atOrAfter(std::string_view wanted) const;
+};
+
+// Pages of one index file by page number, kept for as long as the index is
+// open. Sized to the file up to a bound (beyond it pages share slots);
+// storage is taken in blocks as pages are first read, so opening a large
+// index for one seek costs no more than a small one.
+class PageCache {
+public:
+    explicit PageCache(std::uint64_t pages);
+    // The cached bytes of that page, or null.
+    const unsigned char* find(std::uint32_t page) const;
+    // The slot for that page, emptied for the caller to fill and then keep().
+    unsigned char* claim(std::uint32_t page);
+    void keep(std::uint32_t page);
+
+private:
+    static constexpr std::size_t blockPages = 64;
+    static constexpr std::uint64_t maxSlots = 65536;   // 32 MiB of pages
+    struct Block {
+        std::uint32_t owners[blockPages];   // page number + 1; 0 = empty
+        unsigned char bytes[blockPages][cdxPageSize];
+    };
+    std::size_t slotOf(std::uint32_t page) const { return page % slots_; }
+
+    std::size_t slots_;
+    std::vector<std::unique_ptr<Block>> blocks_;
 };
 
 class CdxIndex {
@@ -63,11 +91,16 @@ public:
     const std::vector<std::unique_ptr<Tag4>>& tags() const { return tags_; }
     std::uint64_t pageCount() const { return size_ / cdxPageSize; }
 
-    // Reads and decodes the node at offset; false with error text if bad.
-    bool readNode(std::uint32_t offset, int keyLen, unsigned char fill, CdxNode& node, std::string& error);
+    // The bytes of the node page at offset, valid until the next call; null with error text if bad.
+    const unsigned char* node(std::uint32_t offset, std::string& error);
+    // Decodes a leaf page (of node()) into leaf; false with error text if bad.
+    static bool decodeLeaf(const unsigned char* page, std::uint32_t offset, int keyLen, unsigned char fill,
+                           CdxLeaf& leaf, std::string& error);
 
 private:
-    CdxIndex(std::unique_ptr<File4> file) : file_(std::move(file)), size_(file_->size()) {}
+    CdxIndex(std::unique_ptr<File4> file)
+        : file_(std::move(file)), size_(file_->size()), cache_(size_ / cdxPageSize) {}
+    const unsigned char* page(std::uint32_t offset, std::string& error);
     bool readPage(std::uint32_t offset, unsigned char* page, std::string& error);
     bool readTagHeader(Tag4& tag, std::string& error);
     bool readDirectory(std::string& error);
@@ -75,14 +108,7 @@ private:
     std::unique_ptr<File4> file_;
     std::uint64_t size_;
     std::vector<std::unique_ptr<Tag4>> tags_;
-
-    struct CachedPage {
-        std::uint32_t offset;
-        unsigned char bytes[cdxPageSize];
-    };
-    std::list<CachedPage> cache_;
-    std::unordered_map<std::uint32_t, std::list<CachedPage>::iterator> cacheIndex_;
-    static constexpr std::size_t cacheCapacity = 256;
+    PageCache cache_;
 };
 
 // A position in one tag: the decoded leaf and the entry within it.
@@ -91,25 +117,31 @@ public:
     void reset(Tag4* tag) { tag_ = tag; positioned_ = false; }
     Tag4* tag() const { return tag_; }
     bool positioned() const { return positioned_; }
-    std::uint32_t rec() const { return leaf_.entries[static_cast<std::size_t>(pos_)].rec; }
-    const std::string& key() const { return leaf_.entries[static_cast<std::size_t>(pos_)].key; }
+    std::uint32_t rec() const { return leaf_.recs[pos_]; }
+    std::string_view key() const { return leaf_.key(pos_); }
 
     // 1 positioned, 0 tag empty, -1 error.
     int first(bool last, std::string& error);
     // r4success, r4after, r4eof, or -1 error.
-    int seek(const std::string& paddedKey, std::string& error);
+    int seek(std::string_view paddedKey, std::string& error);
     // 1 moved, 0 ran off the end (cursor no longer positioned), -1 error.
     int step(int direction, std::string& error);
 
 private:
+    // Goes down from the root to a leaf, searching interior nodes in place and
+    // taking the entry pick(node) names; 1 at a leaf (decoded), r4eof when pick
+    // names none, -1 error.
+    template <typename Pick>
+    int descend(Pick pick, std::string& error);
+    // Loads the sibling leaf at offset. Counts the move: a walk in one
+    // direction that visits more leaves than the file has pages is going
+    // round a loop.
+    bool loadSibling(std::uint32_t offset, int direction, std::string& error);
     bool load(std::uint32_t offset, std::string& error);
-    // Counts a move to a sibling leaf; a walk in one direction that visits
-    // more leaves than the file has pages is going round a loop.
-    bool hop(int direction, std::string& error);
 
     Tag4* tag_ = nullptr;
-    CdxNode leaf_;
-    int pos_ = 0;
+    CdxLeaf leaf_;
+    std::size_t pos_ = 0;
     bool positioned_ = false;
     std::uint64_t hops_ = 0;   // sibling moves since the walk last changed direction
     int hopDirection_ = 0;
