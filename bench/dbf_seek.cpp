@@ -1,6 +1,6 @@
 // The table engine on disc index tables as the companion indexer writes them
 // (see disc_tables.h) of 1 000, 100 000 and 1 000 000 files: a bare d4seek of
-// a file name, a seek with the short forward walk a lookup makes, a linear
+// a file name (on a table opened read-write, and read-only as on a CD), a seek with the short forward walk a lookup makes, a linear
 // scan for comparison, and opening a table with its index. Seeks go to names
 // spread over the whole table, so deeper trees and cold pages both show.
 #include <benchmark/benchmark.h>
@@ -21,8 +21,9 @@ std::string hostTable(long records) {
 // An engine with the disc index of that size open and its tag selected.
 class OpenDiscIndex {
 public:
-    explicit OpenDiscIndex(long records) : records_(records) {
+    OpenDiscIndex(long records, bool readOnly = false) : records_(records) {
         code4init(&engine_);
+        engine_.readOnly = readOnly;
         data_ = d4open(&engine_, hostTable(records).c_str());
         if (data_ != nullptr) d4tagSelect(data_, d4tag(data_, "FILENAME"));
     }
@@ -42,6 +43,16 @@ private:
 
 void BM_Seek(benchmark::State& state) {
     OpenDiscIndex table(state.range(0));
+    if (table.data() == nullptr) return state.SkipWithError("table cannot be opened");
+    for (auto _ : state) {
+        const std::string key = table.nextKey();
+        if (d4seek(table.data(), key.c_str()) != r4success) state.SkipWithError("a name was not found");
+    }
+}
+
+// As a CD's table: opened read-only, so the seek need not look for appends.
+void BM_SeekReadOnly(benchmark::State& state) {
+    OpenDiscIndex table(state.range(0), true);
     if (table.data() == nullptr) return state.SkipWithError("table cannot be opened");
     for (auto _ : state) {
         const std::string key = table.nextKey();
@@ -91,6 +102,7 @@ void BM_OpenSelectClose(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Seek)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_SeekReadOnly)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_SeekAndWalk)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_LinearScan)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSelectClose)->Arg(1000)->Arg(1000000);

@@ -54,20 +54,74 @@ private:
     std::size_t keyLen_;
 };
 
-bool isLeafPage(const unsigned char* page) { return (page[0] & 0x02) != 0; }
-
 }  // namespace
 
-std::size_t CdxLeaf::atOrAfter(std::string_view wanted) const {
-    std::size_t low = 0, high = size();
-    while (low < high) {
-        std::size_t middle = low + (high - low) / 2;
-        if (std::memcmp(keys.data() + middle * keyLen, wanted.data(), keyLen) < 0)
-            low = middle + 1;
-        else
-            high = middle;
+bool CdxLeaf::assign(const unsigned char* page, std::uint32_t offset, int keyLen, unsigned char fill,
+                     std::string& error) {
+    std::memcpy(page_, page, cdxPageSize);
+    count_ = getLE16(page_ + 2);
+    recBits_ = page_[20];
+    dupBits_ = page_[21];
+    width_ = page_[23];
+    const unsigned trailBits = page_[22];
+    recMask_ = getLE32(page_ + 14);
+    dupMask_ = page_[18];
+    trailMask_ = page_[19];
+    offset_ = offset;
+    left_ = getLE32(page_ + 4);
+    right_ = getLE32(page_ + 8);
+    keyLen_ = static_cast<std::size_t>(keyLen);
+    fill_ = static_cast<char>(fill);
+    decoded_ = 0;
+    keyArea_ = cdxPageSize;
+    if (width_ < 1 || width_ > 8 || recBits_ + dupBits_ + trailBits > 8 * width_ || recBits_ > 32 ||
+        24 + count_ * width_ > cdxPageSize) {
+        count_ = 0;
+        error = "index leaf has an impossible entry layout";
+        return false;
     }
-    return low;
+    keys_.resize(count_ * keyLen_);
+    recs_.resize(count_);
+    return true;
+}
+
+bool CdxLeaf::decodeThrough(std::size_t last, std::string& error) {
+    const std::size_t entriesEnd = 24 + count_ * width_;
+    for (; decoded_ <= last; ++decoded_) {
+        const std::size_t i = decoded_;
+        std::uint64_t value = 0;
+        const unsigned char* entry = page_ + 24 + i * width_;
+        for (unsigned b = 0; b < width_; ++b) value |= static_cast<std::uint64_t>(entry[b]) << (8 * b);
+        recs_[i] = static_cast<std::uint32_t>(value) & recMask_;
+        const std::size_t dup = i == 0 ? 0 : static_cast<std::size_t>((value >> recBits_) & dupMask_);
+        // Record and duplicate bits may fill all 64 bits of an entry; then it has no trail count.
+        const unsigned trailShift = recBits_ + dupBits_;
+        const std::size_t trail = trailShift >= 64 ? 0 : static_cast<std::size_t>((value >> trailShift) & trailMask_);
+        if (dup + trail > keyLen_) {
+            error = "index leaf entry longer than its key";
+            return false;
+        }
+        const std::size_t fresh = keyLen_ - dup - trail;
+        if (keyArea_ < entriesEnd + fresh) {
+            error = "index leaf keys overlap its entries";
+            return false;
+        }
+        keyArea_ -= fresh;
+        char* key = keys_.data() + i * keyLen_;
+        if (dup > 0) std::memcpy(key, key - keyLen_, dup);
+        std::memcpy(key + dup, page_ + keyArea_, fresh);
+        std::memset(key + dup + fresh, fill_, trail);
+    }
+    return true;
+}
+
+bool CdxLeaf::findAtOrAfter(std::string_view wanted, std::size_t& at, std::string& error) {
+    // Keys are prefix-compressed, so they are decoded in order up to the one sought.
+    for (at = 0; at < count_; ++at) {
+        if (at >= decoded_ && !decodeThrough(at, error)) return false;
+        if (std::memcmp(keys_.data() + at * keyLen_, wanted.data(), keyLen_) >= 0) return true;
+    }
+    return true;
 }
 
 PageCache::PageCache(std::uint64_t pages)
@@ -95,53 +149,6 @@ unsigned char* PageCache::claim(std::uint32_t page) {
 void PageCache::keep(std::uint32_t page) {
     std::size_t slot = slotOf(page);
     blocks_[slot / blockPages]->owners[slot % blockPages] = page + 1;
-}
-
-bool CdxIndex::decodeLeaf(const unsigned char* page, std::uint32_t offset, int keyLen, unsigned char fill,
-                          CdxLeaf& leaf, std::string& error) {
-    const int count = getLE16(page + 2);
-    unsigned bits = page[20], dupBits = page[21], trailBits = page[22], width = page[23];
-    std::uint32_t recMask = getLE32(page + 14);
-    unsigned dupMask = page[18], trailMask = page[19];
-    if (width < 1 || width > 8 || bits + dupBits + trailBits > 8 * width || bits > 32 ||
-        24 + static_cast<std::size_t>(count) * width > cdxPageSize) {
-        error = "index leaf has an impossible entry layout";
-        return false;
-    }
-    const std::size_t length = static_cast<std::size_t>(keyLen);
-    leaf.offset = offset;
-    leaf.left = getLE32(page + 4);
-    leaf.right = getLE32(page + 8);
-    leaf.keyLen = length;
-    leaf.keys.resize(static_cast<std::size_t>(count) * length);
-    leaf.recs.resize(static_cast<std::size_t>(count));
-    std::size_t keyArea = cdxPageSize;
-    const std::size_t entriesEnd = 24 + static_cast<std::size_t>(count) * width;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        std::uint64_t value = 0;
-        const unsigned char* entry = page + 24 + i * width;
-        for (unsigned b = 0; b < width; ++b) value |= static_cast<std::uint64_t>(entry[b]) << (8 * b);
-        leaf.recs[i] = static_cast<std::uint32_t>(value) & recMask;
-        std::size_t dup = i == 0 ? 0 : static_cast<std::size_t>((value >> bits) & dupMask);
-        // Record and duplicate bits may fill all 64 bits of an entry; then it has no trail count.
-        unsigned trailShift = bits + dupBits;
-        std::size_t trail = trailShift >= 64 ? 0 : static_cast<std::size_t>((value >> trailShift) & trailMask);
-        if (dup + trail > length) {
-            error = "index leaf entry longer than its key";
-            return false;
-        }
-        std::size_t fresh = length - dup - trail;
-        if (keyArea < entriesEnd + fresh) {
-            error = "index leaf keys overlap its entries";
-            return false;
-        }
-        keyArea -= fresh;
-        char* key = leaf.keys.data() + i * length;
-        if (dup > 0) std::memcpy(key, key - length, dup);
-        std::memcpy(key + dup, page + keyArea, fresh);
-        std::memset(key + dup + fresh, fill, trail);
-    }
-    return true;
 }
 
 std::unique_ptr<CdxIndex> CdxIndex::open(const std::string& path,
@@ -255,11 +262,11 @@ bool CdxIndex::readTagHeader(Tag4& tag, std::string& error) {
 bool TagCursor::load(std::uint32_t offset, std::string& error) {
     const unsigned char* page = tag_->index->node(offset, error);
     if (page == nullptr) return false;
-    if (!isLeafPage(page)) {
+    if (!CdxIndex::isLeaf(page)) {
         error = "index tag " + tag_->name + " links a leaf to an interior node";
         return false;
     }
-    return CdxIndex::decodeLeaf(page, offset, tag_->keyLen, tag_->fill, leaf_, error);
+    return leaf_.assign(page, offset, tag_->keyLen, tag_->fill, error);
 }
 
 bool TagCursor::loadSibling(std::uint32_t offset, int direction, std::string& error) {
@@ -282,7 +289,7 @@ int TagCursor::descend(Pick pick, std::string& error) {
     for (int depth = 0; depth < maxDepth; ++depth) {
         const unsigned char* page = tag_->index->node(offset, error);
         if (page == nullptr) return -1;
-        if (isLeafPage(page)) return CdxIndex::decodeLeaf(page, offset, tag_->keyLen, tag_->fill, leaf_, error) ? 1 : -1;
+        if (CdxIndex::isLeaf(page)) return leaf_.assign(page, offset, tag_->keyLen, tag_->fill, error) ? 1 : -1;
         const InteriorNode node(page, tag_->keyLen);
         if (!node.valid()) {
             error = "index node has an impossible key count";
@@ -296,28 +303,36 @@ int TagCursor::descend(Pick pick, std::string& error) {
     return -1;
 }
 
+bool TagCursor::moveTo(std::size_t pos, std::string& error) {
+    if (!leaf_.decodeThrough(pos, error)) {
+        positioned_ = false;
+        return false;
+    }
+    pos_ = pos;
+    positioned_ = true;
+    return true;
+}
+
 int TagCursor::first(bool last, std::string& error) {
     const int reached = descend([last](const InteriorNode& node) { return last ? node.count() - 1 : 0; }, error);
     if (reached < 0) return -1;
     while (leaf_.size() == 0) {
-        std::uint32_t next = last ? leaf_.left : leaf_.right;
+        std::uint32_t next = last ? leaf_.left() : leaf_.right();
         if (next == cdxNone) return 0;
         if (!loadSibling(next, last ? -1 : 1, error)) return -1;
     }
-    pos_ = last ? leaf_.size() - 1 : 0;
-    positioned_ = true;
-    return 1;
+    return moveTo(last ? leaf_.size() - 1 : 0, error) ? 1 : -1;
 }
 
 int TagCursor::seek(std::string_view key, std::string& error) {
     const int reached = descend([key](const InteriorNode& node) { return node.atOrAfter(key); }, error);
     if (reached != 1) return reached;
-    std::size_t at = leaf_.atOrAfter(key);
+    std::size_t at = 0;
+    if (!leaf_.findAtOrAfter(key, at, error)) return -1;
     // Stale interior keys may send us to a leaf that holds only smaller keys.
     while (at == leaf_.size()) {
-        if (leaf_.right == cdxNone) return r4eof;
-        if (!loadSibling(leaf_.right, 1, error)) return -1;
-        at = leaf_.atOrAfter(key);
+        if (leaf_.right() == cdxNone) return r4eof;
+        if (!loadSibling(leaf_.right(), 1, error) || !leaf_.findAtOrAfter(key, at, error)) return -1;
     }
     pos_ = at;
     positioned_ = true;
@@ -326,12 +341,9 @@ int TagCursor::seek(std::string_view key, std::string& error) {
 
 int TagCursor::step(int direction, std::string& error) {
     if (!positioned_) return 0;
-    if (direction > 0 ? pos_ + 1 < leaf_.size() : pos_ > 0) {
-        pos_ = direction > 0 ? pos_ + 1 : pos_ - 1;
-        return 1;
-    }
+    if (direction > 0 ? pos_ + 1 < leaf_.size() : pos_ > 0) return moveTo(direction > 0 ? pos_ + 1 : pos_ - 1, error) ? 1 : -1;
     for (;;) {
-        std::uint32_t sibling = direction > 0 ? leaf_.right : leaf_.left;
+        std::uint32_t sibling = direction > 0 ? leaf_.right() : leaf_.left();
         if (sibling == cdxNone) {
             positioned_ = false;
             return 0;
@@ -340,10 +352,7 @@ int TagCursor::step(int direction, std::string& error) {
             positioned_ = false;
             return -1;
         }
-        if (leaf_.size() != 0) {
-            pos_ = direction > 0 ? 0 : leaf_.size() - 1;
-            return 1;
-        }
+        if (leaf_.size() != 0) return moveTo(direction > 0 ? 0 : leaf_.size() - 1, error) ? 1 : -1;
     }
 }
 

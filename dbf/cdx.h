@@ -38,20 +38,38 @@ namespace dbf {
 constexpr std::uint32_t cdxPageSize = 512;
 constexpr std::uint32_t cdxNone = 0xFFFFFFFFu;
 
-// A decoded leaf: its keys side by side, keyLen bytes each, and their
-// records. Decoding the next leaf reuses the storage of the last.
-struct CdxLeaf {
-    std::uint32_t offset = 0;
-    std::uint32_t left = cdxNone;
-    std::uint32_t right = cdxNone;
-    std::size_t keyLen = 0;
-    std::string keys;
-    std::vector<std::uint32_t> recs;
+// A leaf node, its entries decoded on demand: a seek decodes the keys only
+// as far as the one it stops at, a walk the rest as it goes. Decoding the
+// next leaf reuses the storage of the last.
+class CdxLeaf {
+public:
+    // Takes a copy of a leaf page and checks its entry layout; false with error text if bad.
+    bool assign(const unsigned char* page, std::uint32_t offset, int keyLen, unsigned char fill, std::string& error);
+    std::uint32_t offset() const { return offset_; }
+    std::uint32_t left() const { return left_; }
+    std::uint32_t right() const { return right_; }
+    std::size_t size() const { return count_; }
+    // Decodes the entries up to entry i (< size()); false with error text if one is bad.
+    bool decodeThrough(std::size_t i, std::string& error);
+    // Entry i, once decoded.
+    std::string_view key(std::size_t i) const { return {keys_.data() + i * keyLen_, keyLen_}; }
+    std::uint32_t rec(std::size_t i) const { return recs_[i]; }
+    // Sets at to the first entry whose key is at or after wanted (size() when
+    // none); false with error text if an entry on the way is bad.
+    bool findAtOrAfter(std::string_view wanted, std::size_t& at, std::string& error);
 
-    std::size_t size() const { return recs.size(); }
-    std::string_view key(std::size_t i) const { return {keys.data() + i * keyLen, keyLen}; }
-    // The first entry whose key is at or after the given one (size() when none).
-    std::size_t atOrAfter(std::string_view wanted) const;
+private:
+    unsigned char page_[cdxPageSize] = {};
+    std::uint32_t offset_ = 0, left_ = cdxNone, right_ = cdxNone;
+    std::size_t count_ = 0, keyLen_ = 0;
+    unsigned recBits_ = 0, dupBits_ = 0, width_ = 0;
+    std::uint32_t recMask_ = 0;
+    unsigned dupMask_ = 0, trailMask_ = 0;
+    char fill_ = ' ';
+    std::size_t decoded_ = 0;    // entries decoded so far
+    std::size_t keyArea_ = 0;    // where the next entry's own key bytes end
+    std::string keys_;           // count_ * keyLen_ bytes, entry i at i * keyLen_
+    std::vector<std::uint32_t> recs_;
 };
 
 // Pages of one index file by page number, kept for as long as the index is
@@ -93,9 +111,7 @@ public:
 
     // The bytes of the node page at offset, valid until the next call; null with error text if bad.
     const unsigned char* node(std::uint32_t offset, std::string& error);
-    // Decodes a leaf page (of node()) into leaf; false with error text if bad.
-    static bool decodeLeaf(const unsigned char* page, std::uint32_t offset, int keyLen, unsigned char fill,
-                           CdxLeaf& leaf, std::string& error);
+    static bool isLeaf(const unsigned char* page) { return (page[0] & 0x02) != 0; }
 
 private:
     CdxIndex(std::unique_ptr<File4> file)
@@ -117,7 +133,7 @@ public:
     void reset(Tag4* tag) { tag_ = tag; positioned_ = false; }
     Tag4* tag() const { return tag_; }
     bool positioned() const { return positioned_; }
-    std::uint32_t rec() const { return leaf_.recs[pos_]; }
+    std::uint32_t rec() const { return leaf_.rec(pos_); }
     std::string_view key() const { return leaf_.key(pos_); }
 
     // 1 positioned, 0 tag empty, -1 error.
@@ -138,6 +154,8 @@ private:
     // round a loop.
     bool loadSibling(std::uint32_t offset, int direction, std::string& error);
     bool load(std::uint32_t offset, std::string& error);
+    // Decodes the leaf through entry pos and stands there; false with error text (no longer positioned).
+    bool moveTo(std::size_t pos, std::string& error);
 
     Tag4* tag_ = nullptr;
     CdxLeaf leaf_;

@@ -9,15 +9,16 @@
 
 namespace dbf {
 
-std::unique_ptr<File4> File4::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    bool readOnly = false;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+std::unique_ptr<File4> File4::open(const std::string& path, bool readOnly) {
+    int fd = readOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    bool unchanging = readOnly;
+    if (fd < 0 && (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)) {
+        unchanging = readOnly || errno == EROFS;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         readOnly = true;
     }
     if (fd < 0) return nullptr;
-    auto file = std::make_unique<File4>(fd, readOnly);
+    auto file = std::make_unique<File4>(fd, readOnly, unchanging);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     return file;

@@ -141,13 +141,21 @@ void blankRecord(Data4& data) {
     data.record.back() = 0;
 }
 
-// The header's record count now, for appends made by others sharing the file.
+// The header's record count now, for appends made by others sharing the
+// file. The header is read again only when the file's size has changed since
+// it was last read, or when the file then held more records than the header
+// counted (an append under way). An unchanging file is not looked at again.
 void refreshCount(Data4& data) {
+    if (data.file->unchanging()) return;
+    const std::uint64_t size = data.file->size();
+    if (size == data.countedSize && !data.countLags) return;
     unsigned char bytes[4];
     if (!data.file->read(4, bytes, sizeof bytes)) return;
-    std::uint64_t count = getLE32(bytes);
-    std::uint64_t fitting = (data.file->size() - std::min<std::uint64_t>(data.file->size(), data.headerLen)) / data.recLen;
+    const std::uint64_t count = getLE32(bytes);
+    const std::uint64_t fitting = (size - std::min<std::uint64_t>(size, data.headerLen)) / data.recLen;
     data.count = static_cast<long>(std::min(count, fitting));
+    data.countedSize = size;
+    data.countLags = count < fitting;
 }
 
 int readRecord(Data4& data, long recNo) {
@@ -233,7 +241,7 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     auto data = std::make_unique<Data4>();
     data->engine = engine;
     data->path = hostPath;
-    data->file = File4::open(hostPath);
+    data->file = File4::open(hostPath, engine->readOnly);
     if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file");
     unsigned char fixed[32];
     std::uint64_t size = data->file->size();
