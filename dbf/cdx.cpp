@@ -160,6 +160,7 @@ std::unique_ptr<CdxIndex> CdxIndex::open(const std::string& path,
         return nullptr;
     }
     std::unique_ptr<CdxIndex> index(new CdxIndex(std::move(file)));
+    index->readStart();
     if (!index->readDirectory(error)) return nullptr;
     for (auto& tag : index->tags_) {
         if (!index->readTagHeader(*tag, error)) return nullptr;
@@ -183,6 +184,17 @@ const unsigned char* CdxIndex::page(std::uint32_t offset, std::string& error) {
     }
     cache_.keep(number);
     return slot;
+}
+
+void CdxIndex::readStart() {
+    constexpr std::size_t startPages = 6;
+    unsigned char bytes[startPages * cdxPageSize];
+    const std::size_t pages = static_cast<std::size_t>(std::min<std::uint64_t>(startPages, pageCount()));
+    if (pages == 0 || !file_->read(0, bytes, pages * cdxPageSize)) return;   // page() reads and reports
+    for (std::uint32_t number = 0; number < pages; ++number) {
+        std::memcpy(cache_.claim(number), bytes + number * cdxPageSize, cdxPageSize);
+        cache_.keep(number);
+    }
 }
 
 bool CdxIndex::readPage(std::uint32_t offset, unsigned char* bytes, std::string& error) {

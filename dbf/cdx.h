@@ -115,8 +115,11 @@ public:
 
 private:
     CdxIndex(std::unique_ptr<File4> file)
-        : file_(std::move(file)), size_(file_->size()), cache_(size_ / cdxPageSize) {}
+        : file_(std::move(file)), size_(file_->sizeAtOpen()), cache_(size_ / cdxPageSize) {}
     const unsigned char* page(std::uint32_t offset, std::string& error);
+    // Reads the header, the tag directory and the first tag headers, which
+    // follow one another at the start of the file, with one read.
+    void readStart();
     bool readPage(std::uint32_t offset, unsigned char* page, std::string& error);
     bool readTagHeader(Tag4& tag, std::string& error);
     bool readDirectory(std::string& error);

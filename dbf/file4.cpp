@@ -18,9 +18,10 @@ std::unique_ptr<File4> File4::open(const std::string& path, bool readOnly) {
         readOnly = true;
     }
     if (fd < 0) return nullptr;
-    auto file = std::make_unique<File4>(fd, readOnly, unchanging);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    auto file = std::make_unique<File4>(fd, readOnly, unchanging, static_cast<std::uint64_t>(info.st_size));
+    if (!regular) return nullptr;
     return file;
 }
 

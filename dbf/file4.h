@@ -18,7 +18,8 @@ public:
     // Creates (or truncates) the file for read-write.
     static std::unique_ptr<File4> create(const std::string& path);
 
-    File4(int fd, bool readOnly, bool unchanging = false) : fd_(fd), readOnly_(readOnly), unchanging_(unchanging) {}
+    File4(int fd, bool readOnly, bool unchanging = false, std::uint64_t sizeAtOpen = 0)
+        : fd_(fd), readOnly_(readOnly), unchanging_(unchanging), sizeAtOpen_(sizeAtOpen) {}
     ~File4();
     File4(const File4&) = delete;
     File4& operator=(const File4&) = delete;
@@ -28,6 +29,8 @@ public:
     // as a file nobody changes while it is open.
     bool unchanging() const { return unchanging_; }
     std::uint64_t size() const;
+    // The size when the file was opened (0 for a created file).
+    std::uint64_t sizeAtOpen() const { return sizeAtOpen_; }
     // Reads exactly count bytes at offset; false when the file is shorter.
     bool read(std::uint64_t offset, void* buffer, std::size_t count) const;
     // Writes the whole buffer with a single call (short writes are retried).
@@ -37,6 +40,7 @@ private:
     int fd_;
     bool readOnly_;
     bool unchanging_;
+    std::uint64_t sizeAtOpen_;
 };
 
 // The host path of <table base name>.<extension> next to the table, found

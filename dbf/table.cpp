@@ -243,9 +243,12 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     data->path = hostPath;
     data->file = File4::open(hostPath, engine->readOnly);
     if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file");
-    unsigned char fixed[32];
-    std::uint64_t size = data->file->size();
-    if (!data->file->read(0, fixed, sizeof fixed) || !knownVersion(fixed[0]))
+    // The fixed part and, for most tables, the whole header in one read.
+    const std::uint64_t size = data->file->sizeAtOpen();
+    std::vector<unsigned char> header(static_cast<std::size_t>(std::min<std::uint64_t>(size, 2048)));
+    if (header.size() < 32 || !data->file->read(0, header.data(), header.size())) header.clear();
+    const unsigned char* fixed = header.data();
+    if (header.size() < 32 || !knownVersion(fixed[0]))
         return openFailed(engine, e4data, std::string(hostPath) + ": not a dBASE table");
     data->version = fixed[0];
     data->count = static_cast<long>(getLE32(fixed + 4));
@@ -255,9 +258,10 @@ Data4* d4open(Code4* engine, const char* hostPath) {
         return openFailed(engine, e4data, std::string(hostPath) + ": the table header is malformed");
     if (data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen > size)
         return openFailed(engine, e4data, std::string(hostPath) + ": the record count goes beyond the file");
-    std::vector<unsigned char> header(data->headerLen);
+    const bool whole = header.size() >= data->headerLen;
+    header.resize(data->headerLen);
     std::string error;
-    if (!data->file->read(0, header.data(), header.size()) || !readFields(*data, header, error))
+    if ((!whole && !data->file->read(0, header.data(), header.size())) || !readFields(*data, header, error))
         return openFailed(engine, e4data, std::string(hostPath) + ": " + (error.empty() ? "header cut off" : error));
     data->record.assign(data->recLen + 1, ' ');
     blankRecord(*data);
@@ -266,6 +270,8 @@ Data4* d4open(Code4* engine, const char* hostPath) {
         return openFailed(engine, e4index, std::string(hostPath) + ": " + error);
     data->recNo = 0;
     data->eof = data->count == 0;
+    data->countedSize = size;
+    data->countLags = static_cast<std::uint64_t>(data->count) < (size - data->headerLen) / data->recLen;
     engine->tables.push_back(std::move(data));
     Data4* opened = engine->tables.back().get();
     if (opened->count > 0 && readRecord(*opened, 1) < 0) {
