@@ -124,32 +124,25 @@ bool CdxLeaf::findAtOrAfter(std::string_view wanted, std::size_t& at, std::strin
     return true;
 }
 
-PageCache::PageCache(std::uint64_t pages)
-    : slots_(static_cast<std::size_t>(std::clamp<std::uint64_t>(pages, 1, maxSlots))),
-      blocks_((slots_ + blockPages - 1) / blockPages) {}
-
 const unsigned char* PageCache::find(std::uint32_t page) const {
-    std::size_t slot = slotOf(page);
-    const Block* block = blocks_[slot / blockPages].get();
-    if (block == nullptr || block->owners[slot % blockPages] != page + 1) return nullptr;
-    return block->bytes[slot % blockPages];
+    const auto found = pages_.find(page);
+    return found == pages_.end() || !found->second->kept ? nullptr : found->second->bytes;
 }
 
 unsigned char* PageCache::claim(std::uint32_t page) {
-    std::size_t slot = slotOf(page);
-    std::unique_ptr<Block>& block = blocks_[slot / blockPages];
-    if (block == nullptr) {
-        block.reset(new Block);   // page bytes left unset: each is read before it is kept
-        std::fill(std::begin(block->owners), std::end(block->owners), 0u);
+    std::unique_ptr<Page>& slot = pages_[page];
+    if (slot == nullptr) {
+        if (pages_.size() > maxPages) {
+            pages_.clear();
+            return claim(page);
+        }
+        slot.reset(new Page);   // bytes left unset: they are read before the page is kept
     }
-    block->owners[slot % blockPages] = 0;
-    return block->bytes[slot % blockPages];
+    slot->kept = false;
+    return slot->bytes;
 }
 
-void PageCache::keep(std::uint32_t page) {
-    std::size_t slot = slotOf(page);
-    blocks_[slot / blockPages]->owners[slot % blockPages] = page + 1;
-}
+void PageCache::keep(std::uint32_t page) { pages_.at(page)->kept = true; }
 
 std::unique_ptr<CdxIndex> CdxIndex::open(const std::string& path,
                                          const std::function<char(const std::string&)>& keyTypeOf,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dbf/file4.h"
@@ -73,29 +74,24 @@ private:
 };
 
 // Pages of one index file by page number, kept for as long as the index is
-// open. Sized to the file up to a bound (beyond it pages share slots);
-// storage is taken in blocks as pages are first read, so opening a large
-// index for one seek costs no more than a small one.
+// open: a seek on an index that was read whole costs no read. Each page is
+// taken as it is first read, so opening a large index for one seek costs no
+// more than a small one; past a bound the cache starts afresh.
 class PageCache {
 public:
-    explicit PageCache(std::uint64_t pages);
     // The cached bytes of that page, or null.
     const unsigned char* find(std::uint32_t page) const;
-    // The slot for that page, emptied for the caller to fill and then keep().
+    // Storage for that page, for the caller to fill and then keep().
     unsigned char* claim(std::uint32_t page);
     void keep(std::uint32_t page);
 
 private:
-    static constexpr std::size_t blockPages = 64;
-    static constexpr std::uint64_t maxSlots = 65536;   // 32 MiB of pages
-    struct Block {
-        std::uint32_t owners[blockPages];   // page number + 1; 0 = empty
-        unsigned char bytes[blockPages][cdxPageSize];
+    static constexpr std::size_t maxPages = 65536;   // 32 MiB
+    struct Page {
+        bool kept = false;
+        unsigned char bytes[cdxPageSize];
     };
-    std::size_t slotOf(std::uint32_t page) const { return page % slots_; }
-
-    std::size_t slots_;
-    std::vector<std::unique_ptr<Block>> blocks_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<Page>> pages_;
 };
 
 class CdxIndex {
@@ -115,7 +111,7 @@ public:
 
 private:
     CdxIndex(std::unique_ptr<File4> file)
-        : file_(std::move(file)), size_(file_->sizeAtOpen()), cache_(size_ / cdxPageSize) {}
+        : file_(std::move(file)), size_(file_->sizeAtOpen()) {}
     const unsigned char* page(std::uint32_t offset, std::string& error);
     // Reads the header, the tag directory and the first tag headers, which
     // follow one another at the start of the file, with one read.
