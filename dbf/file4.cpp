@@ -89,12 +89,17 @@ std::string companionPath(const std::string& tablePath, const std::string& exten
     return parts.directory + parts.base + extension;
 }
 
+std::string exactCompanion(const std::string& tablePath, const std::string& extension) {
+    std::string exact = companionPath(tablePath, extension);
+    struct stat info {};
+    return stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? exact : std::string();
+}
+
 std::string findCompanion(const std::string& tablePath, const std::string& extension) {
+    std::string exact = exactCompanion(tablePath, extension);
+    if (!exact.empty()) return exact;
     auto parts = splitTablePath(tablePath);
     std::string wanted = parts.base + extension;
-    std::string exact = parts.directory + wanted;
-    struct stat info {};
-    if (stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(parts.directory.empty() ? "." : parts.directory.c_str()),
                                                   closedir);
     if (dir == nullptr) return {};

@@ -46,6 +46,9 @@ private:
 // The host path of <table base name>.<extension> next to the table, found
 // case-insensitively; empty when there is none.
 std::string findCompanion(const std::string& tablePath, const std::string& extension);
+// The host path of <table base name> + extension (as given) next to the
+// table when that file exists; empty when not.
+std::string exactCompanion(const std::string& tablePath, const std::string& extension);
 // <table base name> + extension (as given), next to the table.
 std::string companionPath(const std::string& tablePath, const std::string& extension);
 

@@ -122,8 +122,11 @@ bool openMemo(Data4& data, std::string& error) {
     return data.memo != nullptr;
 }
 
-bool openIndex(Data4& data, std::string& error) {
-    std::string path = findCompanion(data.path, ".CDX");
+// The production index: searched for in any letter case when the header
+// says the table has one (flag 0x01 at byte 28), else taken only under its
+// exact name, which spares a table without one a directory listing.
+bool openIndex(Data4& data, bool flagged, std::string& error) {
+    std::string path = flagged ? findCompanion(data.path, ".CDX") : exactCompanion(data.path, ".CDX");
     if (path.empty()) return true;
     data.index = openTableIndex(data, path, error);
     return data.index != nullptr;
@@ -258,6 +261,7 @@ Data4* d4open(Code4* engine, const char* hostPath) {
         return openFailed(engine, e4data, std::string(hostPath) + ": the table header is malformed");
     if (data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen > size)
         return openFailed(engine, e4data, std::string(hostPath) + ": the record count goes beyond the file");
+    const bool indexFlagged = (fixed[28] & 0x01) != 0;
     const bool whole = header.size() >= data->headerLen;
     header.resize(data->headerLen);
     std::string error;
@@ -266,7 +270,7 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     data->record.assign(data->recLen + 1, ' ');
     blankRecord(*data);
     if (!openMemo(*data, error)) return openFailed(engine, e4memo, std::string(hostPath) + ": " + error);
-    if (engine->autoOpen && !openIndex(*data, error))
+    if (engine->autoOpen && !openIndex(*data, indexFlagged, error))
         return openFailed(engine, e4index, std::string(hostPath) + ": " + error);
     data->recNo = 0;
     data->eof = data->count == 0;

@@ -255,6 +255,33 @@ TEST_F(WrittenTable, BuiltIndexSeeksAndWalksInKeyOrder) {
     d4close(data);
 }
 
+// The production index is looked for in any letter case only when the
+// table's header says it has one.
+TEST_F(WrittenTable, IndexInAnotherCaseOpensWhenTheHeaderNamesIt) {
+    Data4* data = discTable("lower.dbf", 10);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(i4create(data, {{"FILENAME", "FILENAME", false}}), 0) << engine.errorText;
+    d4close(data);
+    std::filesystem::rename(dir / "lower.CDX", dir / "lower.cdx");
+    data = d4open(&engine, (dir / "lower.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(d4tagDefault(data), nullptr);
+    d4close(data);
+
+    std::vector<unsigned char> bytes = readBytes(dir / "lower.dbf");
+    bytes[28] &= 0xFE;
+    writeBytes(dir / "lower.dbf", bytes);
+    data = d4open(&engine, (dir / "lower.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(d4tagDefault(data), nullptr);
+    d4close(data);
+    std::filesystem::rename(dir / "lower.cdx", dir / "lower.CDX");
+    data = d4open(&engine, (dir / "lower.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(d4tagDefault(data), nullptr);
+    d4close(data);
+}
+
 TEST_F(WrittenTable, EmptyTableGetsAValidEmptyIndex) {
     Data4* data = discTable("empty.dbf", 0);
     ASSERT_EQ(i4create(data, {{"FILENAME", "FILENAME", false}}), 0);
