@@ -3,7 +3,9 @@
 // name, checks the folder and closes both, as for every COPY @disc. Beside it,
 // when Perl's XBase module is installed, the same work by a Perl program
 // (open both tables, scan the drive table, seek through the .CDX, check the
-// folder, close), timed inside Perl so that its start-up is not counted.
+// folder, close), timed inside Perl so that its start-up is not counted: its
+// processor time (user and system, Perl's times) is the benchmark's time, to
+// set beside the CPU column of ours; its elapsed time is the wall_us counter.
 // Disc indexes of 1 000, 100 000 and 1 000 000 files (see disc_tables.h).
 #include <benchmark/benchmark.h>
 
@@ -73,6 +75,7 @@ my ($driveTable, $indexDir, $letter, $disc, $keyFile) = @ARGV;
 open(my $in, '<', $keyFile) or die "$keyFile: $!";
 my @wanted = map { chomp; [split /\t/] } <$in>;
 my $start = time;
+my @cpuStart = times;
 for my $w (@wanted) {
     my ($name, $folder) = @$w;
     my $drives = XBase->new($driveTable) or die XBase->errstr;
@@ -96,15 +99,22 @@ for my $w (@wanted) {
     $t->close;
     die "$name not found\n" unless $found;
 }
-printf "%.9f\n", (time - $start) / @wanted;
+my @cpuEnd = times;
+my $cpu = ($cpuEnd[0] - $cpuStart[0]) + ($cpuEnd[1] - $cpuStart[1]);
+printf "%.9f %.9f\n", $cpu / @wanted, (time - $start) / @wanted;
 )";
 
 bool perlXBaseInstalled() {
     return std::system("perl -MXBase -MXBase::Index -MTime::HiRes -e 1 >/dev/null 2>&1") == 0;
 }
 
-// Seconds per lookup as Perl measured them over `count` lookups; negative on failure.
-double perlSecondsPerLookup(long records, long count) {
+struct PerlTimes {
+    double cpu = -1;    // seconds of processor time (user and system) per lookup
+    double wall = -1;   // seconds of elapsed time per lookup
+};
+
+// The time per lookup as Perl measured it over `count` lookups; negative on failure.
+PerlTimes perlTimesPerLookup(long records, long count) {
     const std::string directory = bench::serverDirectory();
     const std::string script = directory + "/lookup.pl", keys = directory + "/keys.txt";
     std::ofstream(script) << perlLookup;
@@ -118,22 +128,23 @@ double perlSecondsPerLookup(long records, long count) {
     const std::string line = "perl " + script + " " + platform::hostPath(driveTableFileName) + " " + directory +
                              "/DISKINFO " + driveLetter + " " + std::to_string(discOf(records)) + " " + keys;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
-    double seconds = -1;
-    if (pipe == nullptr || std::fscanf(pipe.get(), "%lf", &seconds) != 1) return -1;
-    return seconds;
+    PerlTimes times;
+    if (pipe == nullptr || std::fscanf(pipe.get(), "%lf %lf", &times.cpu, &times.wall) != 2) return {};
+    return times;
 }
 
 void BM_PerlXBaseLookup(benchmark::State& state) {
     prepare();
     if (!perlXBaseInstalled()) return state.SkipWithError("Perl XBase is not installed (libdbd-xbase-perl)");
-    const double seconds = perlSecondsPerLookup(state.range(0), static_cast<long>(state.max_iterations));
-    if (seconds < 0) return state.SkipWithError("the Perl lookup failed");
-    for (auto _ : state) state.SetIterationTime(seconds);
+    const PerlTimes times = perlTimesPerLookup(state.range(0), static_cast<long>(state.max_iterations));
+    if (times.cpu < 0) return state.SkipWithError("the Perl lookup failed");
+    for (auto _ : state) state.SetIterationTime(times.cpu);
+    state.counters["wall_us"] = times.wall * 1e6;
 }
 
 }  // namespace
 
 BENCHMARK(BM_LocateInIndex)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_PerlXBaseLookup)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_PerlXBaseLookup)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1000);
 
 BENCHMARK_MAIN();

@@ -246,12 +246,12 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     data->path = hostPath;
     data->file = File4::open(hostPath, engine->readOnly);
     if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file");
-    // The fixed part and, for most tables, the whole header in one read.
+    // The fixed part and, for most tables, the whole header and the first record in one read.
     const std::uint64_t size = data->file->sizeAtOpen();
-    std::vector<unsigned char> header(static_cast<std::size_t>(std::min<std::uint64_t>(size, 2048)));
-    if (header.size() < 32 || !data->file->read(0, header.data(), header.size())) header.clear();
-    const unsigned char* fixed = header.data();
-    if (header.size() < 32 || !knownVersion(fixed[0]))
+    std::vector<unsigned char> start(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
+    if (start.size() < 32 || !data->file->read(0, start.data(), start.size())) start.clear();
+    const unsigned char* fixed = start.data();
+    if (start.size() < 32 || !knownVersion(fixed[0]))
         return openFailed(engine, e4data, std::string(hostPath) + ": not a dBASE table");
     data->version = fixed[0];
     data->count = static_cast<long>(getLE32(fixed + 4));
@@ -262,8 +262,9 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     if (data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen > size)
         return openFailed(engine, e4data, std::string(hostPath) + ": the record count goes beyond the file");
     const bool indexFlagged = (fixed[28] & 0x01) != 0;
-    const bool whole = header.size() >= data->headerLen;
-    header.resize(data->headerLen);
+    const bool whole = start.size() >= data->headerLen;
+    std::vector<unsigned char> header(data->headerLen);
+    if (whole) std::copy_n(start.begin(), header.size(), header.begin());
     std::string error;
     if ((!whole && !data->file->read(0, header.data(), header.size())) || !readFields(*data, header, error))
         return openFailed(engine, e4data, std::string(hostPath) + ": " + (error.empty() ? "header cut off" : error));
@@ -278,7 +279,12 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     data->countLags = static_cast<std::uint64_t>(data->count) < (size - data->headerLen) / data->recLen;
     engine->tables.push_back(std::move(data));
     Data4* opened = engine->tables.back().get();
-    if (opened->count > 0 && readRecord(*opened, 1) < 0) {
+    if (opened->count == 0) return opened;
+    if (start.size() >= opened->headerLen + opened->recLen) {
+        std::copy_n(start.begin() + opened->headerLen, opened->recLen, opened->record.begin());
+        opened->recNo = 1;
+        opened->eof = opened->bof = false;
+    } else if (readRecord(*opened, 1) < 0) {
         d4close(opened);
         return nullptr;
     }
