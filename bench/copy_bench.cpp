@@ -1,13 +1,22 @@
-// Copying a 1 GiB file through a COPY request's execution, against cp of the
-// same file on the same file system. Set BVX_BENCH_DIR to choose the file
-// system (default: the system's temporary directory).
+// Copying a 1 GiB file through a COPY request's execution (lookup, built-in
+// COPY), against cp of the same file on the same file system. The two run in
+// turn, the order swapped every round, each into a destination folder made
+// fresh for it, with the file system's writes flushed (untimed) before every
+// copy, so neither gains from the other's cached or pending pages. A first
+// round is not counted. Reports the medians of both and the median of the
+// round-by-round ratio COPY / cp. Set BVX_BENCH_DIR to choose the file system
+// (default: the system's temporary directory).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "discs/copy_command.h"
 #include "discs/drives.h"
@@ -20,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t fileSize = std::uintmax_t{1} << 30;
+constexpr int countedRounds = 7;
 
 // A server directory with drive C: mapped onto the work folder, an empty
 // drive table, and the 1 GiB source file. Removed at program end.
@@ -31,7 +41,6 @@ public:
                 ("bvx_copy_bench_" + std::to_string(::getpid()));
         fs::create_directories(root_ / "server");
         fs::create_directories(root_ / "src");
-        fs::create_directories(root_ / "dst");
         std::ofstream(root_ / "server/drives.cfg") << "C: " << root_.string() << "\n";
         platform::initDosFileSystem((root_ / "server").string());
         ::unsetenv("COMSPEC");
@@ -43,8 +52,16 @@ public:
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
+    const fs::path& root() const { return root_; }
     fs::path source() const { return root_ / "src/BIG.BIN"; }
-    fs::path destination() const { return root_ / "dst/BIG.BIN"; }
+    // Writes out everything pending on the bench's file system.
+    void flush() const {
+        const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
 
 private:
     void writeSource() const {
@@ -58,41 +75,76 @@ private:
     fs::path root_;
 };
 
-BenchServer& benchServer() {
-    static BenchServer server;
-    return server;
+using Clock = std::chrono::steady_clock;
+
+// Seconds one copy into a fresh folder takes; negative when it fails.
+template <typename Copy>
+double timedCopy(const BenchServer& server, const std::string& folder, Copy copy) {
+    const fs::path destination = server.root() / folder;
+    fs::create_directories(destination);
+    server.flush();
+    const Clock::time_point start = Clock::now();
+    copy();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool complete = fs::exists(destination / "BIG.BIN") && fs::file_size(destination / "BIG.BIN") == fileSize;
+    fs::remove_all(destination);
+    return complete ? seconds : -1;
 }
 
-void BM_CopyRequest(benchmark::State& state) {
-    BenchServer& server = benchServer();
-    for (auto _ : state) {
+double copyRequest(const BenchServer& server, int round) {
+    const std::string folder = "REQ" + std::to_string(round);
+    return timedCopy(server, folder, [&folder] {
         Database driveTable("CTL\\_MDC.DBF");
         DriveRegistry drives;
         DiscLibrary library{driveTable, drives, ""};
-        CopyCommand command("C:\\SRC\\BIG.BIN C:\\DST\\", false, library);
+        CopyCommand command("C:\\SRC\\BIG.BIN C:\\" + folder + "\\", false, library);
         command.execute();
-        state.PauseTiming();
-        if (fs::file_size(server.destination()) != fileSize) state.SkipWithError("copy incomplete");
-        fs::remove(server.destination());
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    });
 }
 
-void BM_SystemCp(benchmark::State& state) {
-    BenchServer& server = benchServer();
-    const std::string line = "cp '" + server.source().string() + "' '" + server.destination().string() + "'";
+double systemCp(const BenchServer& server, int round) {
+    const std::string folder = "CP" + std::to_string(round);
+    const std::string line = "cp '" + server.source().string() + "' '" + (server.root() / folder).string() + "/'";
+    return timedCopy(server, folder, [&line] {
+        if (std::system(line.c_str()) != 0) return;
+    });
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_CopyRequestAgainstCp(benchmark::State& state) {
+    BenchServer server;
+    std::vector<double> requests, cps, ratios;
+    copyRequest(server, -1);   // not counted: the source's first reading
+    systemCp(server, -1);
+    int round = 0;
     for (auto _ : state) {
-        if (std::system(line.c_str()) != 0) state.SkipWithError("cp failed");
-        state.PauseTiming();
-        fs::remove(server.destination());
-        state.ResumeTiming();
+        double request = 0, cp = 0;
+        if (round % 2 == 0) {
+            request = copyRequest(server, round);
+            cp = systemCp(server, round);
+        } else {
+            cp = systemCp(server, round);
+            request = copyRequest(server, round);
+        }
+        ++round;
+        if (request < 0 || cp < 0) return state.SkipWithError("a copy is incomplete");
+        requests.push_back(request);
+        cps.push_back(cp);
+        ratios.push_back(request / cp);
+        state.SetIterationTime(request);
     }
+    state.counters["copy_s"] = median(requests);
+    state.counters["cp_s"] = median(cps);
+    state.counters["copy_per_cp"] = median(ratios);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
 }
 
-BENCHMARK(BM_SystemCp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CopyRequest)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CopyRequestAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(countedRounds)->UseManualTime();
 
 }  // namespace
 

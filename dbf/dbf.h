@@ -4,7 +4,9 @@
 // f4ptr ...). Knows nothing of the server.
 //
 // Tables open shared (deny none, no locks), read-write, or read-only when the
-// file cannot be written (a CD). A table's production index (<name>.CDX, any
+// file cannot be written (a CD) or the engine's readOnly is set. The record
+// count follows appends made by others while the table is open, except on a
+// table opened read-only on request or on a read-only file system. A table's production index (<name>.CDX, any
 // case) opens with it. Indexes are read, and written whole by i4create for the
 // companion indexer; appending to or changing an indexed table does NOT update
 // its index (the server never changes an indexed table). An index with a tag
@@ -71,6 +73,7 @@ struct Code4 {
     bool errOpen = true;    // report a failed open (we only record it either way)
     bool safety = true;     // false: d4create replaces an existing file
     bool autoOpen = true;   // open the production index with the table
+    bool readOnly = false;  // open tables read-only, taken as unchanging while open (no re-reading of the record count)
     std::vector<std::unique_ptr<Data4>> tables;
 };
 

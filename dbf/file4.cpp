@@ -9,17 +9,19 @@
 
 namespace dbf {
 
-std::unique_ptr<File4> File4::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    bool readOnly = false;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+std::unique_ptr<File4> File4::open(const std::string& path, bool readOnly) {
+    int fd = readOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    bool unchanging = readOnly;
+    if (fd < 0 && (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)) {
+        unchanging = readOnly || errno == EROFS;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         readOnly = true;
     }
     if (fd < 0) return nullptr;
-    auto file = std::make_unique<File4>(fd, readOnly);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    auto file = std::make_unique<File4>(fd, readOnly, unchanging, static_cast<std::uint64_t>(info.st_size));
+    if (!regular) return nullptr;
     return file;
 }
 
@@ -87,12 +89,17 @@ std::string companionPath(const std::string& tablePath, const std::string& exten
     return parts.directory + parts.base + extension;
 }
 
+std::string exactCompanion(const std::string& tablePath, const std::string& extension) {
+    std::string exact = companionPath(tablePath, extension);
+    struct stat info {};
+    return stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? exact : std::string();
+}
+
 std::string findCompanion(const std::string& tablePath, const std::string& extension) {
+    std::string exact = exactCompanion(tablePath, extension);
+    if (!exact.empty()) return exact;
     auto parts = splitTablePath(tablePath);
     std::string wanted = parts.base + extension;
-    std::string exact = parts.directory + wanted;
-    struct stat info {};
-    if (stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(parts.directory.empty() ? "." : parts.directory.c_str()),
                                                   closedir);
     if (dir == nullptr) return {};

@@ -122,8 +122,11 @@ bool openMemo(Data4& data, std::string& error) {
     return data.memo != nullptr;
 }
 
-bool openIndex(Data4& data, std::string& error) {
-    std::string path = findCompanion(data.path, ".CDX");
+// The production index: searched for in any letter case when the header
+// says the table has one (flag 0x01 at byte 28), else taken only under its
+// exact name, which spares a table without one a directory listing.
+bool openIndex(Data4& data, bool flagged, std::string& error) {
+    std::string path = flagged ? findCompanion(data.path, ".CDX") : exactCompanion(data.path, ".CDX");
     if (path.empty()) return true;
     data.index = openTableIndex(data, path, error);
     return data.index != nullptr;
@@ -141,13 +144,21 @@ void blankRecord(Data4& data) {
     data.record.back() = 0;
 }
 
-// The header's record count now, for appends made by others sharing the file.
+// The header's record count now, for appends made by others sharing the
+// file. The header is read again only when the file's size has changed since
+// it was last read, or when the file then held more records than the header
+// counted (an append under way). An unchanging file is not looked at again.
 void refreshCount(Data4& data) {
+    if (data.file->unchanging()) return;
+    const std::uint64_t size = data.file->size();
+    if (size == data.countedSize && !data.countLags) return;
     unsigned char bytes[4];
     if (!data.file->read(4, bytes, sizeof bytes)) return;
-    std::uint64_t count = getLE32(bytes);
-    std::uint64_t fitting = (data.file->size() - std::min<std::uint64_t>(data.file->size(), data.headerLen)) / data.recLen;
+    const std::uint64_t count = getLE32(bytes);
+    const std::uint64_t fitting = (size - std::min<std::uint64_t>(size, data.headerLen)) / data.recLen;
     data.count = static_cast<long>(std::min(count, fitting));
+    data.countedSize = size;
+    data.countLags = count < fitting;
 }
 
 int readRecord(Data4& data, long recNo) {
@@ -233,11 +244,14 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     auto data = std::make_unique<Data4>();
     data->engine = engine;
     data->path = hostPath;
-    data->file = File4::open(hostPath);
+    data->file = File4::open(hostPath, engine->readOnly);
     if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file");
-    unsigned char fixed[32];
-    std::uint64_t size = data->file->size();
-    if (!data->file->read(0, fixed, sizeof fixed) || !knownVersion(fixed[0]))
+    // The fixed part and, for most tables, the whole header and the first record in one read.
+    const std::uint64_t size = data->file->sizeAtOpen();
+    std::vector<unsigned char> start(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
+    if (start.size() < 32 || !data->file->read(0, start.data(), start.size())) start.clear();
+    const unsigned char* fixed = start.data();
+    if (start.size() < 32 || !knownVersion(fixed[0]))
         return openFailed(engine, e4data, std::string(hostPath) + ": not a dBASE table");
     data->version = fixed[0];
     data->count = static_cast<long>(getLE32(fixed + 4));
@@ -247,20 +261,30 @@ Data4* d4open(Code4* engine, const char* hostPath) {
         return openFailed(engine, e4data, std::string(hostPath) + ": the table header is malformed");
     if (data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen > size)
         return openFailed(engine, e4data, std::string(hostPath) + ": the record count goes beyond the file");
+    const bool indexFlagged = (fixed[28] & 0x01) != 0;
+    const bool whole = start.size() >= data->headerLen;
     std::vector<unsigned char> header(data->headerLen);
+    if (whole) std::copy_n(start.begin(), header.size(), header.begin());
     std::string error;
-    if (!data->file->read(0, header.data(), header.size()) || !readFields(*data, header, error))
+    if ((!whole && !data->file->read(0, header.data(), header.size())) || !readFields(*data, header, error))
         return openFailed(engine, e4data, std::string(hostPath) + ": " + (error.empty() ? "header cut off" : error));
     data->record.assign(data->recLen + 1, ' ');
     blankRecord(*data);
     if (!openMemo(*data, error)) return openFailed(engine, e4memo, std::string(hostPath) + ": " + error);
-    if (engine->autoOpen && !openIndex(*data, error))
+    if (engine->autoOpen && !openIndex(*data, indexFlagged, error))
         return openFailed(engine, e4index, std::string(hostPath) + ": " + error);
     data->recNo = 0;
     data->eof = data->count == 0;
+    data->countedSize = size;
+    data->countLags = static_cast<std::uint64_t>(data->count) < (size - data->headerLen) / data->recLen;
     engine->tables.push_back(std::move(data));
     Data4* opened = engine->tables.back().get();
-    if (opened->count > 0 && readRecord(*opened, 1) < 0) {
+    if (opened->count == 0) return opened;
+    if (start.size() >= opened->headerLen + opened->recLen) {
+        std::copy_n(start.begin() + opened->headerLen, opened->recLen, opened->record.begin());
+        opened->recNo = 1;
+        opened->eof = opened->bof = false;
+    } else if (readRecord(*opened, 1) < 0) {
         d4close(opened);
         return nullptr;
     }

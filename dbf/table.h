@@ -29,6 +29,8 @@ struct Data4 {
     std::uint32_t headerLen = 0;
     std::uint32_t recLen = 0;
     long count = 0;
+    std::uint64_t countedSize = 0;   // file size when count was last taken from the header
+    bool countLags = false;          // the file then held more records than the header counted
     std::vector<std::unique_ptr<Field4>> fields;
     std::vector<char> record;        // recLen bytes and a terminating 0
     long recNo = 0;                  // 0: no record yet; count + 1: end of file

@@ -159,6 +159,52 @@ TEST_F(WrittenTable, ReadOnlyFileOpensReadOnly) {
     d4close(data);
 }
 
+// Another program appending to a table we have open: the count follows it,
+// also when its record is written before its header (an append under way);
+// a table opened read-only on request is taken as it was at open.
+TEST_F(WrittenTable, RecordCountFollowsAppendsByOthers) {
+    const std::string path = dir / "shared.dbf";
+    Data4* data = create("shared.dbf", {{"A", 'C', 3, 0}});
+    for (int i = 0; i < 2; ++i) d4appendBlank(data);
+    d4close(data);
+    Data4* reader = d4open(&engine, path.c_str());
+    Code4 fixedEngine;
+    code4init(&fixedEngine);
+    fixedEngine.readOnly = true;
+    Data4* fixed = d4open(&fixedEngine, path.c_str());
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(d4readOnly(fixed));
+    EXPECT_EQ(d4recCount(reader), 2);
+
+    Code4 otherEngine;
+    code4init(&otherEngine);
+    Data4* other = d4open(&otherEngine, path.c_str());
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 3; ++i) d4appendBlank(other);
+    d4close(other);
+    EXPECT_EQ(d4recCount(reader), 5);
+    EXPECT_EQ(d4go(reader, 5), r4success);
+
+    std::vector<unsigned char> bytes = readBytes(path);
+    const std::size_t headerLen = bytes[8] | (bytes[9] << 8);
+    ASSERT_EQ(bytes.size(), headerLen + 5 * 4 + 1);
+    bytes.back() = ' ';
+    bytes.insert(bytes.end(), {'x', 'y', 'z', 0x1A});   // the sixth record, header still counting five
+    writeBytes(path, bytes);
+    EXPECT_EQ(d4recCount(reader), 5);
+    bytes[4] = 6;                                       // then the header, the size unchanged
+    writeBytes(path, bytes);
+    EXPECT_EQ(d4recCount(reader), 6);
+    EXPECT_EQ(d4go(reader, 6), r4success);
+    EXPECT_EQ(std::string(f4ptr(d4field(reader, "A")), 3), "xyz");
+
+    EXPECT_EQ(d4recCount(fixed), 2);
+    EXPECT_LT(d4appendBlank(fixed), 0);
+    d4close(fixed);
+    d4close(reader);
+}
+
 TEST_F(WrittenTable, BuiltIndexSeeksAndWalksInKeyOrder) {
     const int rows = 3000;   // enough for a three-level tree
     Data4* data = discTable("disc.dbf", rows);
@@ -185,6 +231,10 @@ TEST_F(WrittenTable, BuiltIndexSeeksAndWalksInKeyOrder) {
     for (d4top(data); !d4eof(data); d4skip(data, 1))
         walked.emplace_back(std::string(f4ptr(d4field(data, "FILENAME")), 12), d4recNo(data));
     EXPECT_EQ(walked, expected);
+    walked.clear();
+    for (d4bottom(data); !d4eof(data) && !d4bof(data); d4skip(data, -1))
+        walked.emplace_back(std::string(f4ptr(d4field(data, "FILENAME")), 12), d4recNo(data));
+    EXPECT_TRUE(std::equal(walked.rbegin(), walked.rend(), expected.begin(), expected.end()));
 
     for (std::size_t i = 0; i < expected.size(); i += 97) {
         std::string key = expected[i].first;
@@ -194,10 +244,41 @@ TEST_F(WrittenTable, BuiltIndexSeeksAndWalksInKeyOrder) {
         EXPECT_EQ(d4recNo(data), first->second);
         d4skip(data, 1);
         EXPECT_EQ(d4recNo(data), (first + 1)->second);
+        if (first != expected.begin()) {
+            d4skip(data, -2);
+            EXPECT_EQ(d4recNo(data), (first - 1)->second);
+        }
     }
     EXPECT_EQ(d4seek(data, "F1"), r4after);
     EXPECT_EQ(d4seek(data, "ZZZ"), r4eof);
     EXPECT_TRUE(d4eof(data));
+    d4close(data);
+}
+
+// The production index is looked for in any letter case only when the
+// table's header says it has one.
+TEST_F(WrittenTable, IndexInAnotherCaseOpensWhenTheHeaderNamesIt) {
+    Data4* data = discTable("lower.dbf", 10);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(i4create(data, {{"FILENAME", "FILENAME", false}}), 0) << engine.errorText;
+    d4close(data);
+    std::filesystem::rename(dir / "lower.CDX", dir / "lower.cdx");
+    data = d4open(&engine, (dir / "lower.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(d4tagDefault(data), nullptr);
+    d4close(data);
+
+    std::vector<unsigned char> bytes = readBytes(dir / "lower.dbf");
+    bytes[28] &= 0xFE;
+    writeBytes(dir / "lower.dbf", bytes);
+    data = d4open(&engine, (dir / "lower.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(d4tagDefault(data), nullptr);
+    d4close(data);
+    std::filesystem::rename(dir / "lower.cdx", dir / "lower.CDX");
+    data = d4open(&engine, (dir / "lower.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(d4tagDefault(data), nullptr);
     d4close(data);
 }
 
