@@ -28,7 +28,7 @@ for i in $(seq 1 "$count"); do
   printf 'COMPATH F:\\N%d\r\nSHELL REM\r\n' "$i" > "R$i.tmp"
 done
 start=$(date +%s.%N)
-for i in $(seq 1 "$count"); do mv "R$i.tmp" "R$i.BVX"; done
+perl -e 'rename($_, s/\.tmp$/.BVX/r) for glob "R*.tmp"'  # all at once, one process
 until [ "$(ls nodes/*/response.flg 2>/dev/null | wc -l)" -ge "$count" ]; do sleep 0.05; done
 end=$(date +%s.%N)
 cpu=$(awk '{print ($14+$15)/100}' /proc/$server/stat)

@@ -9,6 +9,7 @@
 #include "discs/statistics.h"
 #include "events/eventscreen.h"
 #include "events/eventlist.h"
+#include "platform/memory.h"
 #include "server/configuration_screen.h"
 #include "server/journal.h"
 #include "server/request.h"
@@ -51,7 +52,10 @@ void servePass(RequestQueue& queue) {
     if (!queue.empty()) {
         chooseRequest(queue);
         serveTurn(queue);
-        if (queue.empty()) state.copyBacklog = 0;
+        if (queue.empty()) {
+            state.copyBacklog = 0;
+            platform::releaseFreeMemory();  // the burst is over: give its memory back
+        }
     } else {
         activityJournal().showOpenLine();
         idleUntilKey(1000);  // a key pressed meanwhile is served at once

@@ -33,8 +33,11 @@ std::string answerDirectoryText(const std::string& comPath) {
 
 }  // namespace
 
+// Rows below the table all stand just below it: which of them comes next is
+// their order in the list, and only that first one ever moves into view.
 RequestRow::RequestRow(Request& request)
-    : request_(request), screenRow_(firstRow + static_cast<int>(requestRows().size())) {
+    : request_(request),
+      screenRow_(firstRow + static_cast<int>(std::min<std::size_t>(requestRows().size(), lastDrawnRow + 1 - firstRow))) {
     requestRows().push_back(this);
 }
 
@@ -44,13 +47,16 @@ RequestRow::~RequestRow() {
     auto self = std::find(rows.begin(), rows.end(), this);
     if (self == rows.end()) return;
     auto next = rows.erase(self);
-    // The rows below move up one; only those on the table are drawn, so a
-    // long queue costs a counter step per row, not a redraw.
+    if (!drawn()) return;  // a row below the table: the rows after it stay below it
+    // The rows below move up one, up to the first that comes into view; so a
+    // long queue costs nothing when a request ends.
     for (auto it = next; it != rows.end(); ++it) {
         RequestRow& row = **it;
+        const bool cameIntoView = !row.drawn();
         row.blank();
         --row.screenRow_;
         row.drawAll();
+        if (cameIntoView) break;
     }
 }
 

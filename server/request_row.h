@@ -10,7 +10,8 @@ class Request;
 
 // The on-screen row of one request in the request table. Rows are numbered
 // from the table's first data row in list order; only the table's rows are
-// drawn, the others keep their figures until rows above them go away.
+// drawn, the others all stand just below the table (lastDrawnRow + 1) until
+// rows above them go away.
 class RequestRow {
 public:
     static constexpr int firstRow = mainscreen::firstRequestRow;

@@ -16,13 +16,10 @@
 
 namespace {
 
-platform::ClockValue urgency(const Request& request) {
+// `soon` is now plus the copy backlog, the same for every request of one choice.
+platform::ClockValue urgency(const Request& request, platform::ClockValue soon) {
     const Command* next = request.nextCommand();
-    if (next && discIsLoaded(*next)) {
-        const platform::ClockValue soon =
-            platform::clockNow() + static_cast<platform::ClockValue>(serverState().copyBacklog);
-        if (soon < request.criticalTime) return soon;
-    }
+    if (next && discIsLoaded(*next) && soon < request.criticalTime) return soon;
     return request.criticalTime;
 }
 
@@ -59,8 +56,10 @@ bool executeToTheEnd(Command& command) {
 void chooseRequest(RequestQueue& queue) {
     Request* chosen = nullptr;
     platform::ClockValue earliest = 0;
+    const platform::ClockValue soon =
+        platform::clockNow() + static_cast<platform::ClockValue>(serverState().copyBacklog);
     for (const auto& request : queue.requests) {
-        const platform::ClockValue u = urgency(*request);
+        const platform::ClockValue u = urgency(*request, soon);
         if (!chosen || u < earliest) {
             chosen = request.get();
             earliest = u;
