@@ -120,6 +120,34 @@ TEST_F(SchedulerTest, ServedRowIsMarkedOnlyDuringItsTurn) {
     EXPECT_EQ(after[1], ' ');
 }
 
+// Rows below the table all wait just below it; as rows above go, each comes
+// into view in queue order, wherever in the queue a request ends.
+TEST_F(SchedulerTest, ALongQueueShowsItsFirstRowsInOrderAsRequestsEnd) {
+    for (int i = 1; i <= 30; ++i) add("Q" + std::to_string(i) + ".BVX", commands({false})).row->drawAll();
+    const auto shown = [] {
+        std::string names;
+        for (int row = 5; row <= 12; ++row) {
+            std::uint8_t name[3];
+            screen->readChars(3, row, 5, row, name);
+            names += std::string(reinterpret_cast<char*>(name), 3) + "|";
+        }
+        return names;
+    };
+    EXPECT_EQ(shown(), "Q1 |Q2 |Q3 |Q4 |Q5 |Q6 |Q7 |Q8 |");
+    const auto removeNamed = [this](const std::string& name) {
+        for (const auto& request : queue_.requests)
+            if (request->fileName == name) return queue_.remove(request.get());
+    };
+    removeNamed("Q20.BVX");  // below the table: nothing moves
+    EXPECT_EQ(shown(), "Q1 |Q2 |Q3 |Q4 |Q5 |Q6 |Q7 |Q8 |");
+    removeNamed("Q3.BVX");
+    removeNamed("Q1.BVX");
+    EXPECT_EQ(shown(), "Q2 |Q4 |Q5 |Q6 |Q7 |Q8 |Q9 |Q10|");
+    for (int i = 4; i <= 10; ++i) removeNamed("Q" + std::to_string(i) + ".BVX");
+    EXPECT_EQ(shown(), "Q2 |Q11|Q12|Q13|Q14|Q15|Q16|Q17|");
+    EXPECT_EQ(queue_.requests.back()->row->screenRow(), 13) << "the last still waits below the table";
+}
+
 TEST_F(SchedulerTest, ANinthRequestMovesUpWhenAnEarlierOneFinishes) {
     for (int i = 1; i <= 9; ++i) add("R" + std::to_string(i) + ".BVX", commands({false}));
     EXPECT_EQ(queue_.requests.back()->row->screenRow(), 13);
