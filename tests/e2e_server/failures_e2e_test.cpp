@@ -166,4 +166,22 @@ TEST_F(FailingServer, HostPathsWorkInAnyCaseAndCanBeSwitchedOff) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+TEST_F(FailingServer, DeviceNamesAndPlantedLinksAreNeverFollowed) {
+    server.start();
+    answerTo("SHELL REM\r\n");  // the server has made its tables
+    const std::string catalogue = server.read("CTL/_CDNDX.DBF");
+    for (const char* device : {"NUL.BVX", "con.bvx", "Com1.BVX", "LPT2.BVX"}) server.write(device, "SHELL REM\r\n");
+    // A link planted where the answer's temporary file goes, aimed at the catalogue.
+    std::filesystem::create_symlink(server.path("CTL/_CDNDX.DBF"), server.path("nodes/node1/response.tmp"));
+    server.write("NODE1.BVX", "COMPATH F:\\NODE1\r\nSHELL REM planted\r\n");
+    ASSERT_TRUE(server.waitFor([&] { return has(server.read("stdout.txt"), "response.tmp was not made by the server"); }))
+        << server.read("stdout.txt");
+    EXPECT_EQ(server.read("CTL/_CDNDX.DBF"), catalogue) << "nothing written through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(server.path("nodes/node1/response.tmp")));
+    for (const char* device : {"NUL.BVX", "con.bvx", "Com1.BVX", "LPT2.BVX"})
+        EXPECT_EQ(server.read(device), "SHELL REM\r\n") << device << " is never read nor deleted";
+    EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+    EXPECT_EQ(server.stop(), 0);
+}
+
 }  // namespace
