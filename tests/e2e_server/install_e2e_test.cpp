@@ -21,5 +21,5 @@ TEST(Install, PutsTheProgramsManualPagesAndExamplesUnderDestdirAndPrefix) {
                              "share/brevix2/contrib/DOSBOX.CONF", "share/brevix2/contrib/sudoers.example"})
         EXPECT_TRUE(staging.exists(std::string("root/opt/bvx/") + file)) << file;
     const ProgramResult version = runIn(staging.directory(), staging.path("root/opt/bvx/bin/brevix2") + " --version");
-    EXPECT_EQ(version.output, "brevix2 2.0.0\n");
+    EXPECT_EQ(version.output, "brevix2 1.1.0\n");
 }
