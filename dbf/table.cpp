@@ -597,6 +597,9 @@ int d4appendBlank(Data4* data) {
     blankRecord(*data);
     data->recNo = data->count;
     data->eof = data->bof = false;
+    // In a table others may append to, the record takes its place in the file
+    // at once, so that their next append goes after it.
+    if (!data->soleWriter && writeAppended(*data) < 0) return data->engine->errorCode;
     return 0;
 }
 
