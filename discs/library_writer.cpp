@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "discs/library.h"
 #include "discs/library_tables.h"
@@ -61,13 +62,16 @@ void replaceWith(const std::string& temporaryName, const std::string& finalName)
     }
 }
 
-void fillDiscIndex(Database& table, const std::vector<IndexedFile>& files) {
+// Writes the rows, lets go of them (the index is built from the table's own
+// keys) and indexes the table.
+void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
     for (const IndexedFile& file : files) {
         d4appendBlank(table.handle);
         table.field("FILENAME").assign(file.fileName.c_str());
         table.field("PATH").assign(file.path.c_str());
         table.field("SIZE").storeWhole(static_cast<long>(file.size));
     }
+    std::vector<IndexedFile>().swap(files);
     if (d4flush(table.handle) != 0 || i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}) != 0)
         throw DatabaseError(table.fileName() + " cannot be indexed.");
 }
@@ -200,7 +204,7 @@ DiscScan scanDisc(const std::string& hostRoot, const ScanProgress& progress) {
     return scan;
 }
 
-void writeDiscIndex(const std::string& tableName, const std::vector<IndexedFile>& files) {
+void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files) {
     const std::string temporaryName = temporaryTableName(tableName);
     Database table(temporaryName);
     table.addField("FILENAME", 'C', indexFileNameWidth, 0);
@@ -208,7 +212,7 @@ void writeDiscIndex(const std::string& tableName, const std::vector<IndexedFile>
     table.addField("SIZE", 'N', indexSizeWidth, 0);
     table.create();
     try {
-        fillDiscIndex(table, files);
+        fillDiscIndex(table, std::move(files));
     } catch (const MessageError&) {
         table.close();
         std::remove(platform::hostPath(companionName(table.fileName(), ".CDX")).c_str());
