@@ -128,6 +128,25 @@ TEST_F(WrittenTable, ChangedRecordIsWrittenWhenLeftOrClosed) {
     d4close(data);
 }
 
+TEST_F(WrittenTable, UniqueTagKeepsTheFirstRecordOfEachKey) {
+    const int rows = 3000;   // 2 500 names, the last 500 repeat earlier ones
+    Data4* data = discTable("unique.dbf", rows);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(i4create(data, {{"NAMES", "FILENAME", true}}), 0) << engine.errorText;
+    std::map<std::string, long> firsts;
+    for (int i = 0; i < rows; ++i) {
+        std::string key = fileName(i);
+        key.resize(12, ' ');
+        firsts.emplace(key, i + 1);
+    }
+    d4tagSelect(data, d4tag(data, "NAMES"));
+    std::vector<std::pair<std::string, long>> walked;
+    for (d4top(data); !d4eof(data); d4skip(data, 1))
+        walked.emplace_back(std::string(f4ptr(d4field(data, "FILENAME")), 12), d4recNo(data));
+    EXPECT_EQ(walked, (std::vector<std::pair<std::string, long>>(firsts.begin(), firsts.end())));
+    d4close(data);
+}
+
 TEST_F(WrittenTable, AppendsGatheredInMemoryReachTheFileWhole) {
     // 30 000 records of 87 bytes: more than two batches of appends.
     const int rows = 30000;
