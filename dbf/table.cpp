@@ -406,7 +406,7 @@ int writeAppended(Data4& data) {
     data.appended.push_back(static_cast<char>(eofMarker));
     const std::uint64_t offset = data.headerLen + static_cast<std::uint64_t>(data.appendedFrom - 1) * data.recLen;
     const bool written = data.file->write(offset, data.appended.data(), data.appended.size());
-    data.appended.clear();
+    std::vector<char>().swap(data.appended);   // nothing held while no appends wait
     if (!written) return fail(data.engine, e4write, data.path + ": a record cannot be appended");
     if (!writeHeaderCount(data)) return fail(data.engine, e4write, data.path + ": the header cannot be written");
     data.updated = true;
