@@ -25,6 +25,19 @@ struct SortedKeys {
     const char* key(std::uint32_t index) const { return keys.data() + static_cast<std::size_t>(index) * keyLen; }
 };
 
+// The entries of one tree in key order, read in place: the keys stored one
+// after another, their positions in key order, and the record of each
+// position (or, in the tag directory, the offset of the tag's header).
+struct TreeEntries {
+    const char* keys;
+    std::size_t keyLen;
+    const std::vector<std::uint32_t>& order;
+    const std::vector<std::uint32_t>* recs;   // none: a key's record is its position + 1
+    std::size_t size() const { return order.size(); }
+    const char* key(std::size_t i) const { return keys + order[i] * keyLen; }
+    std::uint32_t rec(std::size_t i) const { return recs != nullptr ? (*recs)[order[i]] : order[i] + 1; }
+};
+
 int bitsFor(std::uint64_t value) {
     int bits = 0;
     while (value > 0) {
@@ -52,7 +65,7 @@ public:
     TreeWriter(Page& image, int keyLen, unsigned char fill) : image_(image), keyLen_(keyLen), fill_(fill) {}
 
     // Entries in key order (key bytes, record); returns the root offset.
-    std::uint32_t write(const std::vector<std::pair<const char*, std::uint32_t>>& entries, std::uint64_t maxRec) {
+    std::uint32_t write(const TreeEntries& entries, std::uint64_t maxRec) {
         LeafLayout layout = layoutFor(keyLen_, maxRec);
         std::vector<Child> level = writeLeaves(entries, layout);
         while (level.size() > 1) level = writeInterior(level);
@@ -79,7 +92,7 @@ private:
         return n;
     }
 
-    std::vector<Child> writeLeaves(const std::vector<std::pair<const char*, std::uint32_t>>& entries,
+    std::vector<Child> writeLeaves(const TreeEntries& entries,
                                    const LeafLayout& layout) {
         std::vector<Child> leaves;
         std::size_t next = 0;
@@ -91,7 +104,7 @@ private:
             const char* previous = nullptr;
             std::size_t keyEnd = cdxPageSize;
             while (next < entries.size()) {
-                const char* key = entries[next].first;
+                const char* key = entries.key(next);
                 int trail = trailing(key);
                 int dup = 0;
                 if (previous != nullptr) {
@@ -100,7 +113,7 @@ private:
                 }
                 std::size_t fresh = static_cast<std::size_t>(keyLen_ - dup - trail);
                 if (24 + (count + 1) * static_cast<std::size_t>(layout.width) + keyBytes + fresh > cdxPageSize) break;
-                std::uint64_t value = entries[next].second | (static_cast<std::uint64_t>(dup) << layout.recBits) |
+                std::uint64_t value = entries.rec(next) | (static_cast<std::uint64_t>(dup) << layout.recBits) |
                                       (static_cast<std::uint64_t>(trail) << (layout.recBits + layout.dupBits));
                 unsigned char* entry = page + 24 + count * static_cast<std::size_t>(layout.width);
                 for (int b = 0; b < layout.width; ++b) entry[b] = static_cast<unsigned char>(value >> (8 * b));
@@ -123,7 +136,7 @@ private:
             page[23] = static_cast<unsigned char>(layout.width);
             std::string lastKey = count > 0 ? std::string(previous, static_cast<std::size_t>(keyLen_))
                                             : std::string(static_cast<std::size_t>(keyLen_), static_cast<char>(fill_));
-            leaves.push_back({lastKey, count > 0 ? entries[next - 1].second : 0, offset});
+            leaves.push_back({lastKey, count > 0 ? entries.rec(next - 1) : 0, offset});
         } while (next < entries.size());
         link(leaves, 2);
         return leaves;
@@ -251,19 +264,18 @@ int checkTags(Data4* data, std::vector<Tag4info>& tags, std::vector<Field4*>& ke
 
 // Appends the tag's header (two pages) and its tree to the image; returns
 // the header's offset.
-std::uint32_t appendTag(Page& image, const Tag4info& tag, const SortedKeys& keys, std::uint64_t maxRec) {
+std::uint32_t appendTag(Page& image, const Tag4info& tag, SortedKeys& keys, std::uint64_t maxRec) {
     const auto header = static_cast<std::uint32_t>(image.size());
     image.resize(image.size() + 2 * cdxPageSize, 0);
-    std::vector<std::pair<const char*, std::uint32_t>> entries;
-    entries.reserve(keys.order.size());
-    for (std::uint32_t index : keys.order) {
-        if (tag.unique && !entries.empty() &&
-            std::memcmp(entries.back().first, keys.key(index), static_cast<std::size_t>(keys.keyLen)) == 0)
-            continue;
-        entries.emplace_back(keys.key(index), index + 1);
-    }
+    const auto length = static_cast<std::size_t>(keys.keyLen);
+    if (tag.unique)   // the first record of each key stays
+        keys.order.erase(std::unique(keys.order.begin(), keys.order.end(),
+                                     [&keys, length](std::uint32_t a, std::uint32_t b) {
+                                         return std::memcmp(keys.key(a), keys.key(b), length) == 0;
+                                     }),
+                         keys.order.end());
     TreeWriter writer(image, keys.keyLen, ' ');
-    std::uint32_t root = writer.write(entries, maxRec);
+    std::uint32_t root = writer.write(TreeEntries{keys.keys.data(), length, keys.order, nullptr}, maxRec);
     writeHeader(image.data() + header, root, keys.keyLen, tag.unique ? 0x61 : 0x60, tag.expression);
     return header;
 }
@@ -274,14 +286,16 @@ std::uint32_t appendTag(Page& image, const Tag4info& tag, const SortedKeys& keys
 // several leaves under interior nodes, appended to the image.
 void writeDirectory(Page& image, const std::vector<Tag4info>& tags, const std::vector<std::uint32_t>& headers) {
     const std::vector<std::size_t> byName = orderByName(tags);
-    std::vector<std::string> names;
+    std::string names;
+    std::vector<std::uint32_t> positions, offsets;
     for (std::size_t index : byName) {
         std::string name = tags[index].name;
         name.resize(10, ' ');
-        names.push_back(name);
+        names += name;
+        positions.push_back(static_cast<std::uint32_t>(positions.size()));
+        offsets.push_back(headers[index]);
     }
-    std::vector<std::pair<const char*, std::uint32_t>> directoryEntries;
-    for (std::size_t i = 0; i < byName.size(); ++i) directoryEntries.emplace_back(names[i].data(), headers[byName[i]]);
+    const TreeEntries directoryEntries{names.data(), 10, positions, &offsets};
     Page oneLeaf;
     TreeWriter(oneLeaf, 10, ' ').write(directoryEntries, image.size());
     std::uint32_t root = directoryPage;

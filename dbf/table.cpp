@@ -403,10 +403,44 @@ Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4inf
         return openFailed(engine, e4create, std::string(hostPath) + ": cannot write the memo file");
     Data4* data = d4open(engine, hostPath);
     if (data == nullptr) engine->errorCode = e4create;
+    else data->soleWriter = true;
     return data;
 }
 
+namespace {
+
+// Appended records wait in memory and are written together, with the
+// end-of-file mark and the header's count, at d4flush (which every move and
+// d4close make first). A table this handle created has no other writer, so
+// its appends gather up to this many bytes: filling a disc index of a million
+// records takes a few hundred writes instead of several system calls a record.
+constexpr std::size_t appendBatchBytes = std::size_t{1} << 20;
+
+// Copies the current record, when changed, to its place among the waiting ones.
+void keepCurrent(Data4& data) {
+    if (!data.changed || data.appended.empty() || data.recNo < data.appendedFrom || data.recNo > data.count) return;
+    data.changed = false;
+    data.record[0] = data.record[0] == '*' ? '*' : ' ';
+    const std::size_t at = static_cast<std::size_t>(data.recNo - data.appendedFrom) * data.recLen;
+    std::memcpy(data.appended.data() + at, data.record.data(), data.recLen);
+}
+
+int writeAppended(Data4& data) {
+    keepCurrent(data);
+    data.appended.push_back(static_cast<char>(eofMarker));
+    const std::uint64_t offset = data.headerLen + static_cast<std::uint64_t>(data.appendedFrom - 1) * data.recLen;
+    const bool written = data.file->write(offset, data.appended.data(), data.appended.size());
+    std::vector<char>().swap(data.appended);   // nothing held while no appends wait
+    if (!written) return fail(data.engine, e4write, data.path + ": a record cannot be appended");
+    if (!writeHeaderCount(data)) return fail(data.engine, e4write, data.path + ": the header cannot be written");
+    data.updated = true;
+    return 0;
+}
+
+}  // namespace
+
 int d4flush(Data4* data) {
+    if (!data->appended.empty() && writeAppended(*data) < 0) return data->engine->errorCode;
     if (!data->changed) return 0;
     data->changed = false;
     if (data->recNo < 1 || data->recNo > data->count) return 0;
@@ -573,26 +607,29 @@ bool d4eof(Data4* data) { return data->eof; }
 bool d4bof(Data4* data) { return data->bof; }
 
 int d4appendBlank(Data4* data) {
-    if (d4flush(data) < 0) return data->engine->errorCode;
-    refreshCount(*data);
-    if (data->file->readOnly()) return fail(data->engine, e4write, data->path + ": the table is read only");
-    std::vector<char> bytes(data->recLen + 1, ' ');
-    bytes.back() = static_cast<char>(eofMarker);
-    std::uint64_t offset = data->headerLen + static_cast<std::uint64_t>(data->count) * data->recLen;
-    if (!data->file->write(offset, bytes.data(), bytes.size()))
-        return fail(data->engine, e4write, data->path + ": a record cannot be appended");
+    const bool gathering = data->soleWriter && !data->appended.empty() && data->appended.size() < appendBatchBytes;
+    if (gathering) {
+        keepCurrent(*data);
+    } else {
+        if (d4flush(data) < 0) return data->engine->errorCode;
+        refreshCount(*data);
+        if (data->file->readOnly()) return fail(data->engine, e4write, data->path + ": the table is read only");
+        data->appendedFrom = data->count + 1;
+    }
+    data->appended.resize(data->appended.size() + data->recLen, ' ');
     ++data->count;
-    if (!writeHeaderCount(*data)) return fail(data->engine, e4write, data->path + ": the header cannot be written");
-    data->updated = true;
     blankRecord(*data);
     data->recNo = data->count;
     data->eof = data->bof = false;
+    // In a table others may append to, the record takes its place in the file
+    // at once, so that their next append goes after it.
+    if (!data->soleWriter && writeAppended(*data) < 0) return data->engine->errorCode;
     return 0;
 }
 
 long d4recNo(Data4* data) { return data->recNo; }
 long d4recCount(Data4* data) {
-    refreshCount(*data);
+    if (data->appended.empty()) refreshCount(*data);
     return data->count;
 }
 bool d4deleted(Data4* data) { return data->record[0] == '*'; }

@@ -38,6 +38,9 @@ struct Data4 {
     bool bof = true;
     bool changed = false;            // the record buffer differs from the file
     bool updated = false;            // the header date is to be rewritten
+    bool soleWriter = false;         // created by this handle: no appends by others to wait for
+    std::vector<char> appended;      // appended records not yet written, from record appendedFrom on
+    long appendedFrom = 0;
     std::unique_ptr<dbf::Memo4> memo;
     std::unique_ptr<dbf::CdxIndex> index;
     Tag4* selected = nullptr;

@@ -1,11 +1,18 @@
 #include "discs/library_writer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <optional>
-#include <system_error>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "discs/library.h"
 #include "discs/library_tables.h"
@@ -15,23 +22,12 @@
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string indexName(const fs::path& file) {
-    std::string name = platform::upperCased(file.filename().string());
+std::string indexName(std::string_view fileName) {
+    std::string name = platform::upperCased(fileName);
     if (name.find('.') == std::string::npos) name += '.';
     return name;
-}
-
-std::string indexPath(const fs::path& relativeDirectory) {
-    std::string path = "\\";
-    for (const fs::path& part : relativeDirectory) {
-        if (part.empty() || part == ".") continue;
-        path += platform::upperCased(part.string()) + "\\";
-    }
-    return path;
 }
 
 // Why a node could not request the file, if it could not.
@@ -66,17 +62,126 @@ void replaceWith(const std::string& temporaryName, const std::string& finalName)
     }
 }
 
-void fillDiscIndex(Database& table, const std::vector<IndexedFile>& files) {
+// Writes the rows, lets go of them (the index is built from the table's own
+// keys) and indexes the table.
+void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
     for (const IndexedFile& file : files) {
         d4appendBlank(table.handle);
         table.field("FILENAME").assign(file.fileName.c_str());
         table.field("PATH").assign(file.path.c_str());
         table.field("SIZE").storeWhole(static_cast<long>(file.size));
     }
+    std::vector<IndexedFile>().swap(files);
     if (d4flush(table.handle) != 0 || i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}) != 0)
         throw DatabaseError(table.fileName() + " cannot be indexed.");
 }
 
+
+// Walks a disc's directory tree for the index: every regular file, also one
+// reached through a symbolic link (a linked directory is not entered). Each
+// directory is read through its descriptor and each file costs one fstatat
+// of its bare name, as the file system's own walk does; the DOS path of a
+// directory is made once for all its files. Directories that may not be read
+// are passed over.
+class DiscWalk {
+public:
+    DiscWalk(DiscScan& scan, const ScanProgress& progress) : scan_(scan), progress_(progress) {}
+
+    // Throws SystemError when the tree cannot be read.
+    void walk(const std::string& hostRoot) {
+        const int root = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) {
+            if (errno == EACCES) return;
+            throw SystemError(errno);
+        }
+        walkDirectory(root, hostRoot, "\\");
+    }
+
+private:
+    struct CloseDirectory {
+        void operator()(DIR* directory) const { ::closedir(directory); }
+    };
+    using Directory = std::unique_ptr<DIR, CloseDirectory>;
+
+    // Takes over `fd`; the subdirectories are entered after the listing, so
+    // one descriptor is open per level.
+    void walkDirectory(int fd, const std::string& hostPath, const std::string& dosPath) {
+        Directory directory(::fdopendir(fd));
+        if (!directory) {
+            const int error = errno;
+            ::close(fd);
+            throw SystemError(error);
+        }
+        std::vector<std::string> subdirectories;
+        errno = 0;
+        while (const dirent* entry = ::readdir(directory.get())) {
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            switch (kindOf(*directory, *entry)) {
+                case EntryKind::directory: subdirectories.emplace_back(name); break;
+                case EntryKind::file: take(name, hostPath, dosPath); break;
+                case EntryKind::other: break;
+            }
+            errno = 0;
+        }
+        if (errno != 0) throw SystemError(errno);
+        for (const std::string& name : subdirectories) {
+            const int child = ::openat(::dirfd(directory.get()), name.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                if (errno == EACCES || errno == EPERM || errno == ENOENT) continue;
+                throw SystemError(errno);
+            }
+            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(name) + "\\");
+        }
+    }
+
+    enum class EntryKind { directory, file, other };
+
+    // What an entry is, its size in `size_` when it is a file.
+    EntryKind kindOf(DIR& directory, const dirent& entry) {
+        struct stat info {};
+        const int parent = ::dirfd(&directory);
+        if (entry.d_type == DT_DIR) return EntryKind::directory;
+        if (entry.d_type == DT_UNKNOWN) {
+            if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::other;
+            if (S_ISDIR(info.st_mode)) return EntryKind::directory;
+            if (!S_ISLNK(info.st_mode)) return sizedFile(info);
+        } else if (entry.d_type != DT_REG && entry.d_type != DT_LNK) {
+            return EntryKind::other;
+        }
+        // A file, or a link followed to what it names (a gone one is passed over).
+        if (::fstatat(parent, entry.d_name, &info, 0) != 0) return EntryKind::other;
+        return sizedFile(info);
+    }
+
+    EntryKind sizedFile(const struct stat& info) {
+        if (!S_ISREG(info.st_mode)) return EntryKind::other;
+        size_ = static_cast<std::int64_t>(info.st_size);
+        return EntryKind::file;
+    }
+
+    void take(std::string_view name, const std::string& hostPath, const std::string& dosPath) {
+        IndexedFile file{indexName(name), dosPath, size_};
+        if (const auto reason = reasonToSkip(file)) {
+            scan_.skipped.push_back(SkippedName{joined(hostPath, name), *reason});
+            return;
+        }
+        scan_.files.push_back(std::move(file));
+        if (progress_) progress_(scan_.files.size());
+    }
+
+    static std::string joined(const std::string& directory, std::string_view name) {
+        std::string path = directory;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += name;
+        return path;
+    }
+
+    DiscScan& scan_;
+    const ScanProgress& progress_;
+    std::int64_t size_ = 0;
+};
 
 }  // namespace
 
@@ -91,21 +196,7 @@ const char* skipReasonText(SkipReason reason) {
 
 DiscScan scanDisc(const std::string& hostRoot, const ScanProgress& progress) {
     DiscScan scan;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(hostRoot, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        const fs::path relative = fs::relative(it->path(), hostRoot, error);
-        IndexedFile file{indexName(relative), indexPath(relative.parent_path()),
-                         static_cast<std::int64_t>(it->file_size(error))};
-        if (const auto reason = reasonToSkip(file)) {
-            scan.skipped.push_back(SkippedName{it->path().string(), *reason});
-            continue;
-        }
-        scan.files.push_back(std::move(file));
-        if (progress) progress(scan.files.size());
-    }
-    if (error) throw SystemError(error.value());
+    DiscWalk(scan, progress).walk(hostRoot);
     // In the order of a directory listing, whatever order the host gave.
     std::sort(scan.files.begin(), scan.files.end(), [](const IndexedFile& a, const IndexedFile& b) {
         return std::tie(a.path, a.fileName) < std::tie(b.path, b.fileName);
@@ -113,7 +204,7 @@ DiscScan scanDisc(const std::string& hostRoot, const ScanProgress& progress) {
     return scan;
 }
 
-void writeDiscIndex(const std::string& tableName, const std::vector<IndexedFile>& files) {
+void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files) {
     const std::string temporaryName = temporaryTableName(tableName);
     Database table(temporaryName);
     table.addField("FILENAME", 'C', indexFileNameWidth, 0);
@@ -121,7 +212,7 @@ void writeDiscIndex(const std::string& tableName, const std::vector<IndexedFile>
     table.addField("SIZE", 'N', indexSizeWidth, 0);
     table.create();
     try {
-        fillDiscIndex(table, files);
+        fillDiscIndex(table, std::move(files));
     } catch (const MessageError&) {
         table.close();
         std::remove(platform::hostPath(companionName(table.fileName(), ".CDX")).c_str());

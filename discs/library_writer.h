@@ -48,7 +48,8 @@ DiscScan scanDisc(const std::string& hostRoot, const ScanProgress& progress = {}
 // Creates (or replaces) the disc index table of that DOS name with its index.
 // Both are written under a temporary name and renamed into place when
 // complete, the index first, so the server never opens a half-written table.
-void writeDiscIndex(const std::string& tableName, const std::vector<IndexedFile>& files);
+// The rows are freed before the index is built: move them in.
+void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files);
 
 // Appends a row to the drive table (created when missing).
 void addDriveRow(Database& driveTable, char letter, int disc, const std::string& indexFileName);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <utility>
 
 #include "platform/dospath.h"
 #include "zavbase/errors.h"
@@ -81,17 +82,18 @@ bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string&
 }
 
 void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile) {
-    const DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
+    DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
     makeDirectory("DISKINFO");
     const std::string tableName = discIndexTableName(ndxFile);
-    progress_.writingTable(tableName, scan.files.size());
-    writeDiscIndex(tableName, scan.files);
-    recordInCatalogue(ndxFile, hostRoot + "; " + counted(scan.files.size(), "file") + "; " + today());
+    const std::size_t files = scan.files.size();
+    progress_.writingTable(tableName, files);
+    writeDiscIndex(tableName, std::move(scan.files));
+    recordInCatalogue(ndxFile, hostRoot + "; " + counted(files, "file") + "; " + today());
 
     ++totals_.discs;
-    totals_.files += scan.files.size();
+    totals_.files += files;
     for (const SkippedName& name : scan.skipped) ++totals_.skipped[name.reason];
-    std::string result = counted(scan.files.size(), "file") + " into " + tableName;
+    std::string result = counted(files, "file") + " into " + tableName;
     if (!scan.skipped.empty()) result += ", " + counted(scan.skipped.size(), "name") + " left out";
     progress_.finishDisc(result);
     if (!verbose_) return;

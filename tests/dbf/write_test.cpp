@@ -128,6 +128,76 @@ TEST_F(WrittenTable, ChangedRecordIsWrittenWhenLeftOrClosed) {
     d4close(data);
 }
 
+TEST_F(WrittenTable, UniqueTagKeepsTheFirstRecordOfEachKey) {
+    const int rows = 3000;   // 2 500 names, the last 500 repeat earlier ones
+    Data4* data = discTable("unique.dbf", rows);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(i4create(data, {{"NAMES", "FILENAME", true}}), 0) << engine.errorText;
+    std::map<std::string, long> firsts;
+    for (int i = 0; i < rows; ++i) {
+        std::string key = fileName(i);
+        key.resize(12, ' ');
+        firsts.emplace(key, i + 1);
+    }
+    d4tagSelect(data, d4tag(data, "NAMES"));
+    std::vector<std::pair<std::string, long>> walked;
+    for (d4top(data); !d4eof(data); d4skip(data, 1))
+        walked.emplace_back(std::string(f4ptr(d4field(data, "FILENAME")), 12), d4recNo(data));
+    EXPECT_EQ(walked, (std::vector<std::pair<std::string, long>>(firsts.begin(), firsts.end())));
+    d4close(data);
+}
+
+TEST_F(WrittenTable, AppendsGatheredInMemoryReachTheFileWhole) {
+    // 30 000 records of 87 bytes: more than two batches of appends.
+    const int rows = 30000;
+    Data4* data = discTable("many.dbf", rows);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(d4recCount(data), rows) << "the waiting records count";
+    ASSERT_EQ(d4go(data, 5), 0);
+    EXPECT_EQ(std::string(f4ptr(d4field(data, "FILENAME")), 12), fileName(4) + std::string(12 - fileName(4).size(), ' '));
+    d4appendBlank(data);
+    f4assign(d4field(data, "FILENAME"), "LAST.ZIP");
+    ASSERT_EQ(d4close(data), 0);
+
+    const auto bytes = readBytes(dir / "many.dbf");
+    const std::size_t header = 32 + 3 * 32 + 1, recLen = 87;
+    ASSERT_EQ(bytes.size(), header + (rows + 1) * recLen + 1);
+    EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16, rows + 1);
+    EXPECT_EQ(bytes.back(), 0x1A);
+    data = d4open(&engine, (dir / "many.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    for (long recNo : {1L, 12053L, 12054L, 24106L, 24107L, static_cast<long>(rows)}) {
+        ASSERT_EQ(d4go(data, recNo), 0);
+        const std::string name = fileName(static_cast<int>(recNo - 1));
+        EXPECT_EQ(std::string(f4ptr(d4field(data, "FILENAME")), name.size()), name) << "record " << recNo;
+        EXPECT_EQ(f4long(d4field(data, "SIZE")), (recNo - 1) * 3) << "record " << recNo;
+    }
+    ASSERT_EQ(d4go(data, rows + 1), 0);
+    EXPECT_EQ(std::string(f4ptr(d4field(data, "FILENAME")), 8), "LAST.ZIP");
+    d4close(data);
+}
+
+TEST_F(WrittenTable, TwoHandlesAppendingToOneTableKeepEachOthersRecords) {
+    ASSERT_EQ(d4close(create("shared.dbf", {{"NAME", 'C', 4, 0}})), 0);
+    Data4* first = d4open(&engine, (dir / "shared.dbf").c_str());
+    Data4* second = d4open(&engine, (dir / "shared.dbf").c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (const auto& [table, name] : std::vector<std::pair<Data4*, const char*>>{
+             {first, "A1"}, {second, "B1"}, {first, "A2"}, {second, "B2"}}) {
+        ASSERT_EQ(d4appendBlank(table), 0);
+        f4assign(d4field(table, "NAME"), name);
+    }
+    d4close(first);
+    d4close(second);
+    Data4* data = d4open(&engine, (dir / "shared.dbf").c_str());
+    ASSERT_NE(data, nullptr);
+    std::vector<std::string> names;
+    for (d4top(data); !d4eof(data); d4skip(data, 1)) names.emplace_back(f4ptr(d4field(data, "NAME")), 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"A1", "B1", "A2", "B2"}));
+    d4close(data);
+}
+
 TEST_F(WrittenTable, MemosAreStoredInPlaceOrAppended) {
     Data4* data = create("m.dbf", {{"NOTES", 'M', 0, 0}});
     ASSERT_NE(data, nullptr);

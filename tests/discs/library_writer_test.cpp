@@ -44,6 +44,24 @@ TEST_F(DiscLibraryTest, AScanListsByPathThenNameAndSaysWhyItLeavesNamesOut) {
                                                                         {"two words.txt", SkipReason::blankInName}}));
 }
 
+TEST_F(DiscLibraryTest, AScanTakesLinkedFilesButEntersNoLinkedDirectory) {
+    writeFile(host("d/SUB/REAL.TXT"), 10);
+    std::filesystem::create_symlink(host("d/SUB/REAL.TXT"), host("d/LINK.TXT"));
+    std::filesystem::create_directory_symlink(host("d"), host("d/SUB/LOOP"));
+    std::filesystem::create_symlink(host("d/GONE.TXT"), host("d/DANGLING.TXT"));
+
+    const DiscScan scan = scanDisc(host("d").string() + "/");
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (const IndexedFile& file : scan.files) listed.emplace_back(file.path + file.fileName, file.size);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{"\\LINK.TXT", 10}, {"\\SUB\\REAL.TXT", 10}}));
+    EXPECT_TRUE(scan.skipped.empty());
+}
+
+TEST_F(DiscLibraryTest, AScanOfNoDirectoryFails) {
+    writeFile(host("plain.txt"), 1);
+    for (const char* root : {"missing", "plain.txt"}) EXPECT_THROW(scanDisc(host(root).string()), SystemError) << root;
+}
+
 TEST_F(DiscLibraryTest, ReplacingAnIndexTableLeavesTheNewTableAndNoTemporaryFiles) {
     writeDiscIndex("DISC0003.DBF", {{"OLD.ZIP", "\\", 1}});
     writeDiscIndex("DISC0003.DBF", {{"NEW.ZIP", "\\", 2}, {"ALSO.ZIP", "\\", 3}});
