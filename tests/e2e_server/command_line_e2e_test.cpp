@@ -50,7 +50,7 @@ TEST(CommandLine, HelpAndVersionPrintAndTouchNothing) {
     for (const std::string option : {"--help", "--version", "-h"}) {
         const ProgramResult result = runIn(server.directory(), brevix2 + " " + option);
         EXPECT_EQ(result.status, 0) << option;
-        EXPECT_TRUE(has(result.output, option == "--version" ? "brevix2 2." : "usage: brevix2")) << result.output;
+        EXPECT_TRUE(has(result.output, option == "--version" ? "brevix2 1.1" : "usage: brevix2")) << result.output;
         EXPECT_TRUE(listing(server.directory()).empty()) << option;  // no CTL\, no BVX.LOG, no noserver.flg
     }
     const ProgramResult bad = runIn(server.directory(), brevix2 + " --nonsense");
