@@ -96,20 +96,6 @@ TEST_F(IndexOrder, DateTagIsSoughtByItsTextAndByItsDay) {
     d4close(people);
 }
 
-// Runs perl with a script; gives its standard output.
-std::string runPerl(const std::string& script, const ScratchDir& dir) {
-    const std::string scriptPath = dir / "check.pl";
-    {
-        std::ofstream out(scriptPath);
-        out << script;
-    }
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("perl " + scriptPath + " 2>&1").c_str(), "r"), pclose);
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-    return output;
-}
-
 TEST_F(IndexOrder, PerlXBaseFindsTheSameDatesWeDo) {
     if (std::system("perl -MXBase -MXBase::Index -MTime::JulianDay -e 1 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "perl XBase or Time::JulianDay (libtime-parsedate-perl) is missing";

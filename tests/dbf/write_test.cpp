@@ -362,20 +362,6 @@ TEST_F(WrittenTable, EmptyTableGetsAValidEmptyIndex) {
     d4close(data);
 }
 
-// Runs perl with a script; gives its standard output.
-std::string runPerl(const std::string& script, const ScratchDir& dir) {
-    std::string scriptPath = dir / "check.pl";
-    {
-        std::ofstream out(scriptPath);
-        out << script;
-    }
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("perl " + scriptPath + " 2>&1").c_str(), "r"), pclose);
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-    return output;
-}
-
 TEST_F(WrittenTable, PerlXBaseReadsOurTablesMemosAndIndexes) {
     if (std::system("perl -MXBase -MXBase::Index -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "perl XBase is missing";
     Data4* data = create("all.dbf", {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"OK", 'L', 0, 0},

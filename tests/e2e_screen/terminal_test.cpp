@@ -21,7 +21,7 @@ TEST(TerminalScreen, FramedWindowOverTheMainScreen) {
     // The pane lives a little after the demo so that its last message can be read.
     session.tmux("new-session -d -s demo -x 80 -y 25 \"env TERM=screen-256color LANG=C.UTF-8 " + demo +
                  "; sleep 10\"");
-    std::string capture = session.waitFor("Demo Box");
+    std::string capture = session.waitForAll({"Demo Box", "Current Activity", "Screen demo started"});
     auto screen = lines(capture);
     ASSERT_GE(screen.size(), 25u) << capture;
 
@@ -67,7 +67,7 @@ TEST(TerminalScreen, EightColourTerminalShowsTheColours) {
 
     TmuxSession session("eight");
     session.tmux("new-session -d -s eight -x 80 -y 25 \"env TERM=screen LANG=C.UTF-8 " + demo + "; sleep 10\"");
-    session.waitFor("Demo Box");
+    session.waitForAll({"Demo Box", "Current Activity", "Screen demo started"});
     std::string coloured = session.tmux("capture-pane -p -e -t eight");
     auto colouredLines = lines(coloured);
     ASSERT_GE(colouredLines.size(), 8u) << coloured;

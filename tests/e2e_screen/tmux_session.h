@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +56,17 @@ public:
         return run("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
     }
     // Captures the pane until `wanted` appears, for at most ten seconds.
-    std::string waitFor(const std::string& wanted) const {
+    std::string waitFor(const std::string& wanted) const { return waitForAll({wanted}); }
+
+    // Captures the pane until every text appears in one capture, for at most
+    // ten seconds: a screen being drawn or repainted may show one before the other.
+    std::string waitForAll(std::initializer_list<std::string> wanted) const {
         std::string capture;
         for (int attempt = 0; attempt < 100; ++attempt) {
             capture = tmux("capture-pane -p -t " + name_);
-            if (capture.find(wanted) != std::string::npos) break;
+            bool all = true;
+            for (const std::string& text : wanted) all = all && capture.find(text) != std::string::npos;
+            if (all) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return capture;
