@@ -80,6 +80,18 @@ IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const s
 
 namespace {
 
+// Opens a disc index table read-only for the scope of `open`; false when it
+// does not exist. A table that exists but cannot be opened is an error.
+bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
+    try {
+        open.emplace(discIndex, TableAccess::readOnly);
+        return true;
+    } catch (const DatabaseError&) {
+        if (fileAccessible(discIndex.fileName(), 0) != 0) return false;
+        throw;
+    }
+}
+
 // The size the first drive-table row for the source's letter and disc
 // records in its disc index; nothing when no such row has an index table
 // or that index lacks the file.
@@ -90,19 +102,21 @@ std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::st
         if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
         if (driveTable.field("DISKNUM").wholeValue() != disc) continue;
         const std::string indexName = discIndexName(driveTable);
-        if (indexName.empty() || fileAccessible(indexName, 0) != 0) continue;
+        // A name without an extension would be opened as NAME.DBF, which the row does not name.
+        if (indexName.empty() || indexName.find('.', indexName.rfind('\\')) == std::string::npos) continue;
 
         Database discIndex(indexName);
-        OpenTable openIndex(discIndex);
+        std::optional<OpenTable> openIndex;
+        if (!openForLookup(discIndex, openIndex)) continue;  // the row's index table does not exist
         discIndex.selectTag(nullptr);
         const IndexKey wanted = indexKeyOf(source);
         if (findInDiscIndex(discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
-            openIndex.close();
+            openIndex->close();
             activityWindow.newLine() << source << " not found in index";
             return std::nullopt;
         }
         const std::int64_t size = discIndex.field("SIZE").wholeValue();
-        openIndex.close();
+        openIndex->close();
         return size;
     }
     return std::nullopt;
@@ -125,7 +139,7 @@ LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32
 LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
     LibraryLookup lookup;
     try {
-        OpenTable openDriveTable(library.driveTable);
+        OpenTable openDriveTable(library.driveTable, TableAccess::readOnly);
         const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
         openDriveTable.close();
         if (size) {

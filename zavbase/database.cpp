@@ -48,11 +48,15 @@ void Database::create() {
     fieldList_.reset();
 }
 
-void Database::open() {
+void Database::open(TableAccess access) {
     if (handle == nullptr) {
         if (fileName_.empty()) throw DatabaseError("Attempt to open a database without initializing filename.");
         engine_->errorCode = 0;
-        takeHandle(d4open(engine_, platform::hostPath(fileName_).c_str()), " cannot be opened.");
+        const bool engineReadOnly = engine_->readOnly;
+        engine_->readOnly = engineReadOnly || access == TableAccess::readOnly;
+        Data4* opened = d4open(engine_, platform::hostPath(fileName_).c_str());
+        engine_->readOnly = engineReadOnly;
+        takeHandle(opened, " cannot be opened.");
     }
     d4top(handle);
 }

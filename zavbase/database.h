@@ -16,6 +16,10 @@
 // Built on first use, torn down (closing every open table) at program end.
 Code4* defaultEngine();
 
+// How a table is opened: for reading and writing, or read-only for a lookup,
+// which also takes the table as unchanging while it is open.
+enum class TableAccess { readWrite, readOnly };
+
 class Database {
 public:
     explicit Database(std::string fileName, Code4* engine = defaultEngine());
@@ -30,7 +34,8 @@ public:
     const std::string& engineError() const;
     void addField(const std::string& name, char type, int width, int decimals);
     void create();
-    void open();
+    // Opens the table (an open table only goes to its top record).
+    void open(TableAccess access = TableAccess::readWrite);
     void close();
     void selectTag(const char* tagName = nullptr);
     DataField& field(const char* name);
@@ -56,7 +61,9 @@ private:
 // quietly, since the error already on its way is the one that matters.
 class OpenTable {
 public:
-    explicit OpenTable(Database& table) : table_(table) { table_.open(); }
+    explicit OpenTable(Database& table, TableAccess access = TableAccess::readWrite) : table_(table) {
+        table_.open(access);
+    }
     ~OpenTable();
     OpenTable(const OpenTable&) = delete;
     OpenTable& operator=(const OpenTable&) = delete;
