@@ -1,7 +1,7 @@
 #include "server/setting_values.h"
 
-#include <array>
 #include <charconv>
+#include <optional>
 #include <ostream>
 
 #include "discs/library.h"
@@ -9,6 +9,7 @@
 #include "platform/letter_case.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
+#include "server/settings.h"
 #include "server/setup_check.h"
 #include "zavbase/database.h"
 #include "zavbase/program.h"
@@ -48,15 +49,10 @@ ConfigurationValues storedConfigurationValues() {
 
 namespace {
 
+// A flag as stored: Y or N; empty for a value that is neither.
 std::string flagValue(const std::string& value) {
-    static const std::array<const char*, 6> yes{"Y", "YES", "T", "TRUE", "ON", "1"};
-    static const std::array<const char*, 6> no{"N", "NO", "F", "FALSE", "OFF", "0"};
-    const std::string upper = platform::upperCased(value);
-    for (const char* word : yes)
-        if (upper == word) return "Y";
-    for (const char* word : no)
-        if (upper == word) return "N";
-    return {};
+    const std::optional<bool> yes = readYesNo(value);
+    return yes ? flagText(*yes) : "";
 }
 
 std::string checkedValue(SettingChange& change) {

@@ -1,5 +1,7 @@
 #include "server/settings.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -27,19 +29,6 @@ bool readCount(std::string_view text, int limit, int& value) {
     return true;
 }
 
-bool readSwitch(std::string_view text, bool& value) {
-    const std::string upper = platform::upperCased(text);
-    if (upper == "YES" || upper == "Y" || upper == "ON" || upper == "1") {
-        value = true;
-        return true;
-    }
-    if (upper == "NO" || upper == "N" || upper == "OFF" || upper == "0") {
-        value = false;
-        return true;
-    }
-    return false;
-}
-
 // Applies one "NAME = value"; returns what is wrong with it, empty when it was used.
 std::string applySetting(ServerSettings& settings, const std::string& name, std::string_view value) {
     if (name == "XDISK_TIMEOUT")
@@ -51,10 +40,22 @@ std::string applySetting(ServerSettings& settings, const std::string& name, std:
                  : name == "NODE_HOST_PATHS" ? &settings.nodeHostPaths
                                              : nullptr;
     if (!flag) return "unknown setting " + name;
-    return readSwitch(value, *flag) ? "" : name + " takes YES or NO";
+    const std::optional<bool> yes = readYesNo(value);
+    if (!yes) return name + " takes YES or NO";
+    *flag = *yes;
+    return {};
 }
 
 }  // namespace
+
+std::optional<bool> readYesNo(std::string_view text) {
+    static constexpr std::array<std::string_view, 6> yes{"Y", "YES", "T", "TRUE", "ON", "1"};
+    static constexpr std::array<std::string_view, 6> no{"N", "NO", "F", "FALSE", "OFF", "0"};
+    const std::string upper = platform::upperCased(text);
+    if (std::find(yes.begin(), yes.end(), upper) != yes.end()) return true;
+    if (std::find(no.begin(), no.end(), upper) != no.end()) return false;
+    return std::nullopt;
+}
 
 ServerSettings parseServerSettings(std::string_view text) {
     ServerSettings settings;

@@ -9,6 +9,7 @@
 //   NODE_HOST_PATHS = YES    request lines may name host paths (/srv/...)
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ struct ServerSettings {
     // The lines that could not be used, each naming the file and line number.
     std::vector<std::string> problems;
 };
+
+// A switch's value in any case: Y, YES, T, TRUE, ON, 1 or N, NO, F, FALSE,
+// OFF, 0; nothing for any other text.
+std::optional<bool> readYesNo(std::string_view text);
 
 // Reads the settings from the text of a settings file.
 ServerSettings parseServerSettings(std::string_view text);
