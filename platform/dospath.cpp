@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -298,6 +299,13 @@ bool isNulDevice(std::string_view name) {
     }
     const std::size_t dot = last.find('.');
     return equalsIgnoringCase(last.substr(0, dot), "NUL");
+}
+
+bool isDeviceName(std::string_view fileName) {
+    const std::string base = upperCased(fileName.substr(0, fileName.find('.')));
+    if (base == "NUL" || base == "CON" || base == "PRN" || base == "AUX") return true;
+    return (base.starts_with("COM") || base.starts_with("LPT")) && base.size() > 3 &&
+           std::all_of(base.begin() + 3, base.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<DriveMapProblem> initDosFileSystem(const std::string& directory) {

@@ -62,4 +62,8 @@ std::string hostPath(std::string_view dosName);
 // True when the last component of the name is the device NUL.
 bool isNulDevice(std::string_view dosName);
 
+// True when a file name (no directory) is a DOS device: NUL, CON, PRN, AUX,
+// COMn or LPTn, in any case and with any extension.
+bool isDeviceName(std::string_view fileName);
+
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "language/leading_number.h"
 #include "language/request_line.h"
 #include "platform/dirsearch.h"
+#include "platform/dospath.h"
 #include "platform/dosfile.h"
 #include "platform/file_descriptor.h"
 #include "platform/letter_case.h"
@@ -84,14 +85,6 @@ bool actOnLine(Request& request, const RequestLine& line, RequestText& text) {
         statusPanel().addErrors(1);
     }
     return true;
-}
-
-// DOS device names: a request file of such a name would be the device.
-bool isDeviceName(const std::string& name) {
-    const std::string base = platform::upperCased(name.substr(0, name.find('.')));
-    if (base == "NUL" || base == "CON" || base == "PRN" || base == "AUX") return true;
-    return (base.starts_with("COM") || base.starts_with("LPT")) && base.size() > 3 &&
-           std::all_of(base.begin() + 3, base.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A regular file itself, not a link to one.
@@ -196,7 +189,7 @@ void requeueSpooledRequests(RequestQueue& queue) {
 
 void scanForRequests(RequestQueue& queue) {
     for (const platform::FoundFile& found : platform::findMatchingFiles(requestPattern)) {
-        if (isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found)) continue;
+        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found)) continue;
         const SpooledFile spooled = queue.spool.take(found.hostPath, found.name);
         if (spooled.hostPath.empty()) {
             activityWindow.newLine() << "Cannot read " << found.name;
