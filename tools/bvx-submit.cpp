@@ -9,24 +9,25 @@
 // the node's directory, prints each as it comes and removes it, as a node does.
 // Exit status: 0 when the request was written (with --wait: the response came
 // and held no ERROR: line), 1 when it failed, 2 for bad arguments.
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/file_descriptor.h"
+#include "language/request_line.h"
+#include "platform/dosfile.h"
+#include "platform/dospath.h"
+#include "platform/letter_case.h"
 
 namespace {
 
@@ -48,11 +49,6 @@ struct BadArguments {
     std::string message;
 };
 
-std::string upperCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 bool isDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -60,7 +56,7 @@ bool isDirectory(const std::string& path) {
 
 // NAME.BVX with a DOS base name of up to 8 characters, as the server lists it.
 void checkRequestName(const std::string& name) {
-    const std::string upper = upperCased(name);
+    const std::string upper = platform::upperCased(name);
     const std::size_t dot = upper.find('.');
     if (dot == std::string::npos || upper.substr(dot) != ".BVX" || dot == 0 || dot > 8 ||
         upper.find_first_of("/\\ \t*?") != std::string::npos)
@@ -69,8 +65,8 @@ void checkRequestName(const std::string& name) {
 
 bool hasCompath(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        std::string key = upperCased(line.substr(line.find_first_not_of(" \t+") == std::string::npos ? line.size() : line.find_first_not_of(" \t+")));
-        return key.starts_with("COMPATH ");
+        const RequestLine parsed = parseRequestLine(line);
+        return parsed.key == "COMPATH" && !parsed.value.empty();
     });
 }
 
@@ -113,29 +109,11 @@ SubmitRequest readArguments(const std::vector<std::string>& arguments) {
     return request;
 }
 
-// The name of a file in the directory that matches `name` ignoring case.
-std::optional<std::string> findIgnoringCase(const std::string& directory, const std::string& name) {
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (upperCased(entry->d_name) == upperCased(name)) {
-            found = directory + "/" + entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
-std::string contents(const std::string& path) {
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
+// A flag file in a directory, matched in any case as the server matches names.
+std::optional<std::string> flagIn(const std::string& directory, const char* flagName) {
+    const std::string path = platform::hostPath((std::filesystem::absolute(directory) / flagName).string());
+    if (!platform::fileExists(path)) return std::nullopt;
+    return path;
 }
 
 std::string withoutCarriageReturns(std::string text) {
@@ -145,12 +123,12 @@ std::string withoutCarriageReturns(std::string text) {
 
 // Takes a flag the server wrote: prints it and removes it, as a node does.
 std::optional<std::string> collectFlag(const std::string& nodeDirectory, const char* flagName) {
-    const std::optional<std::string> path = findIgnoringCase(nodeDirectory, flagName);
+    const std::optional<std::string> path = flagIn(nodeDirectory, flagName);
     if (!path) return std::nullopt;
-    const std::string text = withoutCarriageReturns(contents(*path));
+    const std::string text = withoutCarriageReturns(platform::readFileBytes(*path).value_or(""));
     std::printf("--- %s\n%s%s", flagName, text.c_str(), text.empty() || text.back() == '\n' ? "" : "\n");
     std::fflush(stdout);
-    ::unlink(path->c_str());
+    platform::removeFile(*path);
     return text;
 }
 
@@ -158,9 +136,9 @@ std::optional<std::string> collectFlag(const std::string& nodeDirectory, const c
 // request, and the server would not replace it: it goes first.
 void removeOldAnswers(const std::string& nodeDirectory) {
     for (const char* flagName : {"startdl.flg", "response.flg"}) {
-        if (const auto path = findIgnoringCase(nodeDirectory, flagName)) {
+        if (const auto path = flagIn(nodeDirectory, flagName)) {
             std::fprintf(stderr, "bvx-submit: removed an uncollected %s from %s\n", flagName, nodeDirectory.c_str());
-            ::unlink(path->c_str());
+            platform::removeFile(*path);
         }
     }
 }
@@ -168,18 +146,16 @@ void removeOldAnswers(const std::string& nodeDirectory) {
 int writeRequest(const SubmitRequest& request) {
     std::string text;
     for (const std::string& line : request.lines) text += line + "\r\n";
-    const std::string finalPath = request.serverDirectory + "/" + request.requestName;
+    const std::string finalPath = (std::filesystem::absolute(request.serverDirectory) / request.requestName).string();
     const std::string temporaryPath = finalPath + "." + std::to_string(::getpid()) + ".tmp";
-    platform::FileDescriptor file(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.valid() || !file.writeAllAndClose(text)) {
+    if (platform::createNewFile(temporaryPath, text) != platform::NewFile::created) {
         std::perror(("bvx-submit: " + temporaryPath).c_str());
-        ::unlink(temporaryPath.c_str());
         return failed;
     }
     // Renamed without replacing: a request of that name still waiting stays.
-    if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (!platform::renameFile(temporaryPath, finalPath)) {
         const int error = errno;
-        ::unlink(temporaryPath.c_str());
+        platform::removeFile(temporaryPath);
         if (error == EEXIST)
             std::fprintf(stderr, "bvx-submit: %s is still waiting: the server has not taken the last request yet\n", finalPath.c_str());
         else
@@ -200,7 +176,7 @@ int waitForAnswers(const SubmitRequest& request) {
         collectFlag(*request.nodeDirectory, "startdl.flg");
         if (const auto response = collectFlag(*request.nodeDirectory, "response.flg"))
             return holdsError(*response) ? failed : submitted;
-        if (!toldNoServer && findIgnoringCase(request.serverDirectory, "noserver.flg")) {
+        if (!toldNoServer && flagIn(request.serverDirectory, "noserver.flg")) {
             std::fprintf(stderr, "bvx-submit: noserver.flg is up: the server is not running; waiting anyway\n");
             toldNoServer = true;
         }
