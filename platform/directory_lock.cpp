@@ -25,6 +25,12 @@ pid_t pidWrittenIn(int fd) {
 
 }  // namespace
 
+std::optional<pid_t> lockHolder(std::string_view fileDosName) {
+    const FileDescriptor file(::open(hostPath(fileDosName).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() || ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return std::nullopt;  // closing lets it go
+    return pidWrittenIn(file.get());
+}
+
 LockAttempt DirectoryLock::take(std::string_view directoryDosName, std::string_view fileDosName) {
     ::mkdir(hostPath(directoryDosName).c_str(), 0777);
     FileDescriptor& file =

@@ -20,6 +20,11 @@ struct LockAttempt {
     int error = 0;     // failed: errno
 };
 
+// The process that holds the lock on the file, found with a lock that is let
+// go at once; nothing when the file is missing or nobody holds it. 0 when
+// the holder wrote no process id. The file is never created.
+std::optional<pid_t> lockHolder(std::string_view fileDosName);
+
 class DirectoryLock {
 public:
     // Takes the lock on the file (created, with its directory, when missing) and writes our process id in it.

@@ -153,13 +153,7 @@ public:
 
     std::vector<DriveMapProblem> init(const std::string& directory) {
         serverDirectory_ = withoutTrailingSlashes(directory);
-        std::ifstream file(joined(serverDirectory_, "drives.cfg"), std::ios::binary);
-        DriveMap map;
-        if (file) {
-            std::ostringstream text;
-            text << file.rdbuf();
-            map = parseDriveMap(text.str());
-        }
+        const DriveMap map = readDriveMapFile(serverDirectory_).value_or(DriveMap{});
         roots_ = map.roots;
         findCurrentDrive();
         return map.problems;
@@ -299,6 +293,14 @@ bool isNulDevice(std::string_view name) {
     }
     const std::size_t dot = last.find('.');
     return equalsIgnoringCase(last.substr(0, dot), "NUL");
+}
+
+std::optional<DriveMap> readDriveMapFile(const std::string& directory) {
+    std::ifstream file(joined(directory, "drives.cfg"), std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parseDriveMap(text.str());
 }
 
 bool isDeviceName(std::string_view fileName) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ struct DriveMap {
     std::vector<DriveMapProblem> problems;
 };
 DriveMap parseDriveMap(std::string_view text);
+
+// The drive map of drives.cfg in the directory; nothing when there is no such file.
+std::optional<DriveMap> readDriveMapFile(const std::string& directory);
 
 // Sets the server directory (an absolute host directory) and reads
 // drives.cfg there. Returns the lines that could not be used.

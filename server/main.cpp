@@ -46,7 +46,7 @@ void ignoreFailedWriteSignals() {
 // Takes the server directory's lock; false, after saying why on standard
 // error, when the server is not to start.
 bool lockServerDirectory(platform::DirectoryLock& lock) {
-    const platform::LockAttempt attempt = lock.take("CTL", "CTL\\SERVER.LCK");
+    const platform::LockAttempt attempt = lock.take("CTL", serverLockFileName);
     const std::string& directory = platform::serverDirectory();
     switch (attempt.result) {
         case platform::LockAttempt::Result::taken:

@@ -18,6 +18,7 @@
 #include "zavio/screen.h"
 
 const char companionIndexerProgram[] = "KVT_DOS.EXE";
+const char serverLockFileName[] = "CTL\\SERVER.LCK";
 
 namespace {
 

@@ -35,3 +35,4 @@ ServerApp& serverApp();
 
 // The companion indexer the server runs with /C at start-up (unless /N).
 extern const char companionIndexerProgram[];
+extern const char serverLockFileName[];  // CTL\SERVER.LCK: held by the server serving the directory

@@ -5,16 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
+#include "platform/directory_lock.h"
 #include "platform/file_descriptor.h"
 #include "platform/process.h"
 #include "server/configuration.h"
@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr char lockFileName[] = "CTL\\SERVER.LCK";
 constexpr long largestDiscNumber = 999;
 
 // Prints findings as they are made and counts the bad ones.
@@ -56,11 +55,9 @@ private:
 };
 
 platform::DriveMap readDriveMap(bool& present) {
-    std::ifstream file(platform::serverDirectory() + "/drives.cfg", std::ios::binary);
-    present = static_cast<bool>(file);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return platform::parseDriveMap(text.str());
+    const std::optional<platform::DriveMap> map = platform::readDriveMapFile(platform::serverDirectory());
+    present = map.has_value();
+    return map.value_or(platform::DriveMap{});
 }
 
 std::string driveName(std::size_t index) { return std::string(1, static_cast<char>('A' + index)) + ":"; }
@@ -208,13 +205,9 @@ void checkLock(SetupReport& report) {
 }  // namespace
 
 ServerLockState serverLockState() {
-    const std::string lockPath = platform::hostPath(lockFileName);
-    const platform::FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return ServerLockState{};  // closing lets it go
-    std::ifstream file(lockPath);
-    ServerLockState state{ServerLockState::Holder::server, {}};
-    std::getline(file, state.holderText);
-    return state;
+    const std::optional<pid_t> holder = platform::lockHolder(serverLockFileName);
+    if (!holder) return ServerLockState{};
+    return ServerLockState{ServerLockState::Holder::server, *holder > 0 ? std::to_string(*holder) : std::string()};
 }
 
 int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::ostream& out) {

@@ -21,7 +21,7 @@ int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::o
 struct ServerLockState {
     enum class Holder { none, server };
     Holder holder = Holder::none;
-    std::string holderText;  // the first line of the lock file, when held
+    std::string holderText;  // the holder's process id, when it wrote one
     bool held() const { return holder == Holder::server; }
 };
 ServerLockState serverLockState();
