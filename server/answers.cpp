@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/dirsearch.h"
 #include "platform/dosfile.h"
 #include "platform/letter_case.h"
 #include "server/request.h"
@@ -57,13 +56,10 @@ std::optional<Answer> answerFromSpool(const std::string& text) {
     return answer;
 }
 
-std::uint32_t spoolNumberOf(const std::string& name) {
-    return static_cast<std::uint32_t>(std::strtoul(name.c_str(), nullptr, 10));
-}
 
 }  // namespace
 
-AnswerOutbox::AnswerOutbox(std::string spoolDirectory) : spoolDirectory_(std::move(spoolDirectory)) {}
+AnswerOutbox::AnswerOutbox(std::string spoolDirectory) : spool_(std::move(spoolDirectory)) {}
 
 bool AnswerOutbox::waitsBefore(const Answer& answer) const {
     return std::any_of(waiting_.begin(), waiting_.end(), [&](const Answer& w) { return sameFlag(w, answer); });
@@ -111,13 +107,8 @@ void AnswerOutbox::deliverWaiting() {
 }
 
 void AnswerOutbox::spool(Answer& answer) {
-    const std::size_t parentEnd = spoolDirectory_.rfind('\\');
-    if (parentEnd != std::string::npos) platform::createDirectory(spoolDirectory_.substr(0, parentEnd));
-    platform::createDirectory(spoolDirectory_);
     for (int tries = 0; tries < 1000; ++tries) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%08u", nextSpoolNumber_++);
-        const std::string spoolName = spoolDirectory_ + "\\" + name + spoolExtension;
+        const std::string spoolName = spool_.newFilePath(spoolExtension);
         const platform::NewFile created = platform::createNewFile(spoolName, spoolText(answer));
         if (created == platform::NewFile::created) {
             answer.spoolName = spoolName;
@@ -126,7 +117,7 @@ void AnswerOutbox::spool(Answer& answer) {
         if (created == platform::NewFile::failed) break;
     }
     activityWindow.newLine() << "ERROR: cannot keep the answer to " << answer.comPath << answer.flagName
-                             << " in " << spoolDirectory_;
+                             << " in " << spool_.dosName();
 }
 
 void AnswerOutbox::unspool(const Answer& answer) {
@@ -134,11 +125,8 @@ void AnswerOutbox::unspool(const Answer& answer) {
 }
 
 void AnswerOutbox::loadSpool() {
-    std::vector<platform::FoundFile> files = platform::findMatchingFiles(spoolDirectory_ + "\\*" + spoolExtension);
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const platform::FoundFile& file : files) {
-        const std::string spoolName = spoolDirectory_ + "\\" + file.name;
-        nextSpoolNumber_ = std::max(nextSpoolNumber_, spoolNumberOf(file.name) + 1);
+    for (const std::string& name : spool_.fileNames(spoolExtension)) {
+        const std::string spoolName = spool_.hostDirectory() + "/" + name;
         const std::optional<std::string> text = platform::readFileBytes(spoolName);
         std::optional<Answer> answer = text ? answerFromSpool(*text) : std::nullopt;
         if (!answer) {

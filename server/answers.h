@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include "server/spool_directory.h"
 
 class Request;
 
@@ -22,7 +23,7 @@ struct Answer {
     std::string flagName;       // e.g. response.flg
     std::string bytes;          // DOS text
     std::int64_t queuedAt = 0;  // host time (seconds since the epoch) it was first sent
-    std::string spoolName;      // its file in the spool while it waits; empty before
+    std::string spoolName;      // host path of its file in the spool while it waits; empty before
     bool reported = false;      // its failure to be written has been logged
 };
 
@@ -47,10 +48,9 @@ private:
     void spool(Answer& answer);
     void unspool(const Answer& answer);
 
-    std::string spoolDirectory_;
+    SpoolDirectory spool_;
     std::list<Answer> waiting_;
     std::int64_t holdSeconds_ = 24 * 3600;
-    std::uint32_t nextSpoolNumber_ = 1;
 };
 
 void writeDownloadStart(AnswerOutbox& outbox, const Request& request);

@@ -1,6 +1,5 @@
 #include "server/request_spool.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "platform/dosfile.h"
@@ -19,27 +17,6 @@
 namespace {
 
 constexpr char progressSuffix[] = ".DONE";  // beside the request's first file
-
-bool isSpoolNumber(const std::string& name) {
-    return name.size() > 9 && name[8] == '.' &&
-           std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::vector<std::string> spoolNames(const std::string& directory) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (isSpoolNumber(name) && endsWith(name, ".BVX")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A progress file: each result as its length in bytes on a line, then its bytes.
 std::string progressText(const Request& request) {
@@ -67,35 +44,18 @@ std::vector<std::string> resultsFrom(const std::string& text) {
 
 }  // namespace
 
-RequestSpool::RequestSpool(std::string directoryDosName) : directoryDosName_(std::move(directoryDosName)) {}
-
-const std::string& RequestSpool::directory() {
-    if (directory_.empty()) {
-        const std::size_t parentEnd = directoryDosName_.rfind('\\');
-        if (parentEnd != std::string::npos) platform::createDirectory(directoryDosName_.substr(0, parentEnd));
-        platform::createDirectory(directoryDosName_);
-        directory_ = platform::hostPath(directoryDosName_);
-    }
-    if (nextNumber_ == 0) {
-        const std::vector<std::string> names = spoolNames(directory_);
-        nextNumber_ = names.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(names.back().c_str(), nullptr, 10)) + 1;
-    }
-    return directory_;
-}
+RequestSpool::RequestSpool(std::string directoryDosName) : directory_(std::move(directoryDosName)) {}
 
 SpooledFile RequestSpool::take(const std::string& hostPath, const std::string& requestName) {
-    const std::string& spool = directory();
-    char number[16];
-    std::snprintf(number, sizeof number, "%08u", nextNumber_++);
-    const std::string target = spool + "/" + number + "." + requestName;
+    const std::string target = directory_.newFilePath("." + requestName);
     if (::rename(hostPath.c_str(), target.c_str()) != 0) return {requestName, {}};
     return {requestName, target};
 }
 
 std::vector<SpooledFile> RequestSpool::leftOver() {
-    const std::string& spool = directory();
     std::vector<SpooledFile> files;
-    for (const std::string& name : spoolNames(spool)) files.push_back({name.substr(9), spool + "/" + name});
+    for (const std::string& name : directory_.fileNames(".BVX"))
+        files.push_back({name.substr(9), directory_.hostDirectory() + "/" + name});
     return files;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "server/spool_directory.h"
 
 class Request;
 
@@ -35,10 +36,7 @@ public:
     void release(const Request& request) const;
 
 private:
-    const std::string& directory();
     static std::string progressPath(const Request& request);
 
-    std::string directoryDosName_;
-    std::string directory_;  // host path, once made
-    std::uint32_t nextNumber_ = 0;  // 0 until the spool has been looked at
+    SpoolDirectory directory_;
 };

@@ -1,0 +1,56 @@
+#include "server/spool_directory.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/dosfile.h"
+#include "platform/dospath.h"
+
+namespace {
+
+bool isNumbered(const std::string& name) {
+    return name.size() > 9 && name[8] == '.' &&
+           std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::uint32_t numberOf(const std::string& name) { return static_cast<std::uint32_t>(std::strtoul(name.c_str(), nullptr, 10)); }
+
+}  // namespace
+
+SpoolDirectory::SpoolDirectory(std::string dosName) : dosName_(std::move(dosName)) {}
+
+const std::string& SpoolDirectory::hostDirectory() {
+    if (hostDirectory_.empty()) {
+        const std::size_t parentEnd = dosName_.rfind('\\');
+        if (parentEnd != std::string::npos) platform::createDirectory(dosName_.substr(0, parentEnd));
+        platform::createDirectory(dosName_);
+        hostDirectory_ = platform::hostPath(dosName_);
+    }
+    return hostDirectory_;
+}
+
+std::string SpoolDirectory::newFilePath(std::string_view suffix) {
+    if (nextNumber_ == 0) {
+        const std::vector<std::string> names = fileNames("");
+        nextNumber_ = names.empty() ? 1 : numberOf(names.back()) + 1;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%08u", nextNumber_++);
+    return hostDirectory() + "/" + number + std::string(suffix);
+}
+
+std::vector<std::string> SpoolDirectory::fileNames(std::string_view suffix) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(hostDirectory().c_str()), ::closedir);
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (isNumbered(name) && name.ends_with(suffix)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
