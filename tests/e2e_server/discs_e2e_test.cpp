@@ -8,12 +8,6 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Runs the companion indexer in the server directory.
-void index(const ServerProcess& server, const std::string& arguments) {
-    const std::string command =
-        "cd '" + server.directory() + "' && " BVX_BINARY_DIR "/bvx-index " + arguments + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
-}
 
 }  // namespace
 
@@ -32,10 +26,10 @@ TEST(DiscsEndToEnd, CopiesFromAChangerAndAPlainDriveAndListsEachCopy) {
                               "rm -rf '" + server.path("changer") + "'\ncp -r \"" + server.path("discs") +
                               "/disc$2\" '" + server.path("changer") + "'\n");
     chmod(server.path("xdisc").c_str(), 0755);
-    index(server, "disc discs/disc3 'DISKINFO\\DISC0003.DBF'");
-    index(server, "disc plain 'DISKINFO\\PLAIN.DBF'");
-    index(server, "drive D 3 DISC0003.DBF");
-    index(server, "drive E 0 PLAIN.DBF");
+    ASSERT_TRUE(server.index("disc discs/disc3 'DISKINFO\\DISC0003.DBF'"));
+    ASSERT_TRUE(server.index("disc plain 'DISKINFO\\PLAIN.DBF'"));
+    ASSERT_TRUE(server.index("drive D 3 DISC0003.DBF"));
+    ASSERT_TRUE(server.index("drive E 0 PLAIN.DBF"));
 
     server.start();
     server.write("NODE1.BVX",

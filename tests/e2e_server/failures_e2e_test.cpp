@@ -21,18 +21,12 @@ protected:
         std::filesystem::create_directories(server.path("nodes/node1"));
         server.write("drives.cfg", "C: " + server.directory() + "\nD: " + server.path("changer") +
                                        "\nE: " + server.path("plain") + "\nF: " + server.path("nodes") + "\n");
-        index("disc discs/disc3 'DISKINFO\\DISC0003.DBF'");
-        index("disc plain 'DISKINFO\\PLAIN.DBF'");
-        index("drive D 3 DISC0003.DBF");
-        index("drive E 0 PLAIN.DBF");
+        ASSERT_TRUE(server.index("disc discs/disc3 'DISKINFO\\DISC0003.DBF'"));
+        ASSERT_TRUE(server.index("disc plain 'DISKINFO\\PLAIN.DBF'"));
+        ASSERT_TRUE(server.index("drive D 3 DISC0003.DBF"));
+        ASSERT_TRUE(server.index("drive E 0 PLAIN.DBF"));
     }
     void TearDown() override { ::unsetenv("COMSPEC"); }
-
-    void index(const std::string& arguments) {
-        const std::string command =
-            "cd '" + server.directory() + "' && " BVX_BINARY_DIR "/bvx-index " + arguments + " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
-    }
 
     // A changer program in the server directory: `script` is its body.
     void installChanger(const std::string& script) {

@@ -206,11 +206,8 @@ TEST_F(Reliability, SigtermEndsAHungDiscChangerAndTheServerStopsInOrder) {
     server_.write("xdisc", "#!/bin/sh\ntrap '' TERM\necho $$ > '" + server_.path("changer.pid") +
                                "'\nsleep 100000\n");
     chmod(server_.path("xdisc").c_str(), 0755);
-    for (const std::string arguments : {"disc discs/disc3 'DISKINFO\\DISC0003.DBF'", "drive D 3 DISC0003.DBF"}) {
-        const std::string command = "cd '" + server_.directory() + "' && " BVX_BINARY_DIR "/bvx-index " + arguments +
-                                    " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    for (const std::string arguments : {"disc discs/disc3 'DISKINFO\\DISC0003.DBF'", "drive D 3 DISC0003.DBF"})
+        ASSERT_TRUE(server_.index(arguments)) << arguments;
     std::filesystem::remove_all(server_.path("changer"));
     std::filesystem::create_directories(server_.path("changer"));  // the disc is not loaded
 

@@ -114,6 +114,13 @@ public:
     }
 
     const std::string& directory() const { return directory_; }
+
+    // Runs the companion indexer in the server directory; true when it succeeded.
+    bool index(const std::string& arguments) const {
+        const std::string command =
+            "cd '" + directory_ + "' && " BVX_BINARY_DIR "/bvx-index " + arguments + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
     pid_t pid() const { return pid_; }
 
     // Runs a copy of the server kept in the server directory, which another
