@@ -80,6 +80,11 @@ IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const s
 
 namespace {
 
+// The source's drive letter in upper case, as the drive table holds it.
+char driveLetterOf(const std::string& source) {
+    return source.empty() ? '\0' : platform::upperCased(source.substr(0, 1)).front();
+}
+
 // Opens a disc index table read-only for the scope of `open`; false when it
 // does not exist. A table that exists but cannot be opened is an error.
 bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
@@ -96,7 +101,7 @@ bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
 // records in its disc index; nothing when no such row has an index table
 // or that index lacks the file.
 std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::string& source, std::int32_t disc) {
-    const char driveLetter = source.empty() ? '\0' : platform::upperCased(source.substr(0, 1)).front();
+    const char driveLetter = driveLetterOf(source);
     Data4* rows = driveTable.handle;
     for (; !d4eof(rows); d4skip(rows, 1)) {
         if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
@@ -143,9 +148,8 @@ LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std
         const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
         openDriveTable.close();
         if (size) {
-            const char letter = platform::upperCased(source.substr(0, 1)).front();
             lookup.outcome = LibraryLookup::Outcome::found;
-            lookup.location = placeOnDrive(library.drives, letter, disc, *size);
+            lookup.location = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
         }
     } catch (const MessageError& error) {
         lookup.outcome = LibraryLookup::Outcome::failed;
