@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/dospath.h"
+#include "platform/fault_point.h"
 #include "platform/file_descriptor.h"
 
 namespace platform {
@@ -74,34 +75,64 @@ Temporary createTemporary(const std::string& path, int& fd) {
 
 }  // namespace
 
+Result<FlagTemporary> writeFlagTemporary(std::string_view temporaryName, std::string_view bytes) {
+    const std::string temporary = hostPath(temporaryName);
+    int fd = -1;
+    int createError = 0;
+    const Temporary created = atFaultPoints("create an answer's temporary file", [&] {
+        const Temporary outcome = createTemporary(temporary, fd);
+        createError = errno;
+        return outcome;
+    });
+    FileDescriptor file(fd);
+    if (created == Temporary::inTheWay)
+        return Status(StatusCode::alreadyExists, "was not made by the server; it is left alone", std::string(temporaryName));
+    if (created == Temporary::failed) return Status::fromErrno(createError, std::string(temporaryName));
+    struct stat st;
+    const int writeError = atFaultPoints("write an answer's temporary file", [&] {
+        const bool written = writeAll(file.get(), bytes) && ::fdatasync(file.get()) == 0 && ::fstat(file.get(), &st) == 0;
+        return written ? 0 : errno;
+    });
+    const int closeError = file.close() == 0 ? 0 : errno;
+    if (writeError != 0 || closeError != 0) {
+        ::unlink(temporary.c_str());
+        return Status::fromErrno(writeError != 0 ? writeError : closeError, std::string(temporaryName));
+    }
+    return FlagTemporary{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
+}
+
+Status publishFlag(std::string_view temporaryName, std::string_view flagName) {
+    const int error = atFaultPoints("rename an answer onto its flag",
+                                    [&] { return renameFile(temporaryName, flagName) ? 0 : errno; });
+    return error == 0 ? Status() : Status::fromErrno(error, std::string(flagName));
+}
+
+Result<bool> flagTemporaryStillThere(std::string_view temporaryName, const FlagTemporary& written) {
+    struct stat st;
+    if (::lstat(hostPath(temporaryName).c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return Status::fromErrno(errno, std::string(temporaryName));
+    }
+    return static_cast<std::uint64_t>(st.st_ino) == written.inode &&
+           static_cast<std::uint64_t>(st.st_size) == written.size;
+}
+
 FlagWrite writeFlagFile(std::string_view temporaryName, std::string_view flagName, std::string_view bytes,
                         OlderFlag olderFlag) {
     if (olderFlag == OlderFlag::keep && fileExists(flagName)) return FlagWrite::flagNotCollected;
-    const std::string temporary = hostPath(temporaryName);
-    int fd = -1;
-    const Temporary created = createTemporary(temporary, fd);
-    FileDescriptor file(fd);
-    switch (created) {
-        case Temporary::opened:
-            break;
-        case Temporary::inTheWay:
-            return FlagWrite::temporaryInTheWay;
-        case Temporary::failed:
-            return FlagWrite::cannotWrite;
-    }
-    if (!writeDurablyAndClose(file, bytes)) {
-        ::unlink(temporary.c_str());
-        return FlagWrite::cannotWrite;
-    }
+    const Result<FlagTemporary> temporary = writeFlagTemporary(temporaryName, bytes);
+    if (!temporary)
+        return temporary.status().code() == StatusCode::alreadyExists ? FlagWrite::temporaryInTheWay
+                                                                       : FlagWrite::cannotWrite;
     if (olderFlag == OlderFlag::replace) {
-        if (std::rename(temporary.c_str(), hostPath(flagName).c_str()) == 0) return FlagWrite::written;
-        ::unlink(temporary.c_str());
+        if (std::rename(hostPath(temporaryName).c_str(), hostPath(flagName).c_str()) == 0) return FlagWrite::written;
+        ::unlink(hostPath(temporaryName).c_str());
         return FlagWrite::cannotWrite;
     }
-    if (renameFile(temporaryName, flagName)) return FlagWrite::written;
-    const FlagWrite outcome = errno == EEXIST ? FlagWrite::flagNotCollected : FlagWrite::cannotWrite;
-    ::unlink(temporary.c_str());
-    return outcome;
+    const Status published = publishFlag(temporaryName, flagName);
+    if (published.ok()) return FlagWrite::written;
+    ::unlink(hostPath(temporaryName).c_str());
+    return published.code() == StatusCode::alreadyExists ? FlagWrite::flagNotCollected : FlagWrite::cannotWrite;
 }
 
 NewFile createNewFile(std::string_view dosName, std::string_view bytes) {
@@ -152,6 +183,30 @@ bool renameFile(std::string_view from, std::string_view to) {
 bool removeFile(std::string_view dosName) { return ::unlink(hostPath(dosName).c_str()) == 0; }
 
 bool createEmptyFile(std::string_view dosName) { return writeFileBytes(dosName, {}); }
+
+Status checkDirectoryWritable(std::string_view dosName) {
+    const std::string directory = hostPath(dosName);
+    const std::string probe = directory + "/.bvxprobe-" + std::to_string(::getpid());
+    const std::string renamed = probe + "-renamed";
+    ::unlink(probe.c_str());
+    ::unlink(renamed.c_str());
+    FileDescriptor file(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid()) return Status::fromErrno(errno, std::string(dosName)).withContext("cannot create a file");
+    const bool written = file.writeAllAndClose("probe");
+    const int writeError = errno;
+    if (!written) {
+        ::unlink(probe.c_str());
+        return Status::fromErrno(writeError, std::string(dosName)).withContext("cannot write a file");
+    }
+    if (::rename(probe.c_str(), renamed.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(probe.c_str());
+        return Status::fromErrno(renameError, std::string(dosName)).withContext("cannot rename a file");
+    }
+    if (::unlink(renamed.c_str()) != 0)
+        return Status::fromErrno(errno, std::string(dosName)).withContext("cannot remove a file");
+    return Status();
+}
 
 bool createDirectory(std::string_view dosName) { return ::mkdir(hostPath(dosName).c_str(), 0777) == 0; }
 

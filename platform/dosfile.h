@@ -2,10 +2,13 @@
 // hostPath(). Text files are DOS text: lines end in CR LF on disc.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/status.h"
 
 namespace platform {
 
@@ -45,6 +48,28 @@ enum class OlderFlag { keep, replace };
 FlagWrite writeFlagFile(std::string_view temporaryName, std::string_view flagName, std::string_view bytes,
                         OlderFlag olderFlag);
 
+// A flag file in three steps, so that the one who sends it can note between
+// them what it did: the bytes written whole under the temporary name, then
+// renamed onto the flag. The temporary's inode and size tell, after a kill,
+// whether the rename happened.
+struct FlagTemporary {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+};
+// Writes the bytes under `temporaryName` (created new, never through a link;
+// a regular file of ours left there by a cut-off write is replaced) and
+// flushes them to disc. alreadyExists when a file the server did not make
+// holds the name (it is left alone); a file that could not be written whole
+// is removed again.
+Result<FlagTemporary> writeFlagTemporary(std::string_view temporaryName, std::string_view bytes);
+// Renames the temporary onto the flag, never replacing one: alreadyExists
+// while the node has not collected the last flag of that name.
+Status publishFlag(std::string_view temporaryName, std::string_view flagName);
+// True while the temporary written as `written` is still there, not renamed;
+// false when it is gone (renamed onto the flag, collected or removed); a
+// failure when that cannot be told (the directory cannot be read).
+Result<bool> flagTemporaryStillThere(std::string_view temporaryName, const FlagTemporary& written);
+
 // How creating a new file went.
 enum class NewFile { created, exists, failed };
 // Creates the file only when no file (nor link) of that name exists, writes
@@ -59,6 +84,11 @@ bool removeFile(std::string_view dosName);
 
 // Creates an empty file, truncating one that exists.
 bool createEmptyFile(std::string_view dosName);
+
+// Creates, writes and renames a small file of its own in the directory and
+// removes it again: success when all of that works, else the failure, naming
+// the directory, with the system's reason.
+Status checkDirectoryWritable(std::string_view dosName);
 
 // Creates a directory; true on success.
 bool createDirectory(std::string_view dosName);

@@ -1,5 +1,7 @@
 #include "platform/sound.h"
 
+#include "platform/console.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +17,8 @@ void ringTerminalBell() {
 void sleepFor(int milliseconds) {
     if (milliseconds <= 0) return;
     struct timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    // A stop signal ends the wait: the server stops at once, not a second later.
+    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR && !stopRequested()) {
     }
 }
 

@@ -27,7 +27,7 @@
 #include "server/journal.h"
 #include "server/main_loop.h"
 #include "server/request.h"
-#include "server/request_reader.h"
+#include "server/resumption.h"
 #include "server/server_app.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"

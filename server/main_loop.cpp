@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "server/configuration_screen.h"
 #include "server/journal.h"
+#include "server/answer_outbox.h"
 #include "server/request.h"
 #include "server/request_reader.h"
 #include "server/scheduler.h"
@@ -45,11 +46,12 @@ bool confirmStop(const RequestQueue& queue) {
 void servePass(RequestQueue& queue) {
     ServerState& state = serverState();
     serverApp().answers.deliverWaiting();
+    const bool spoolWritable = queue.spool.writable();  // nothing is taken or served while it is not
     if (platform::steadySeconds() >= queue.nextScanAt) {
         checkEvents(state.clockTime);
-        scanForRequests(queue);
+        if (spoolWritable) scanForRequests(queue);
     }
-    if (!queue.empty()) {
+    if (spoolWritable && !queue.empty()) {
         chooseRequest(queue);
         serveTurn(queue);
         if (queue.empty()) {

@@ -4,7 +4,7 @@
 
 #include "server/request_row.h"
 
-Request::Request(std::string name) : current(commands.end()), fileName(std::move(name)) {}
+Request::Request(std::string name) : current(commands.end()), fileName(std::move(name)), firstUnnoted(commands.end()) {}
 
 Request::~Request() {
     row.reset();

@@ -37,7 +37,8 @@ public:
     std::int32_t bps = 0;
     std::int64_t deliveredSeconds = 0;
     std::unique_ptr<RequestRow> row;
-    std::vector<std::string> spoolFiles;  // its files in the spool, in order of arrival
+    std::shared_ptr<SpooledRequest> spooled;  // its files and note in the spool; null for a request never spooled
+    CommandList::iterator firstUnnoted;       // the first command whose result its note does not hold yet
 };
 
 // Requests in order of arrival, and the spool that keeps them until answered.

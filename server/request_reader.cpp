@@ -109,18 +109,6 @@ bool stillBeingWritten(const platform::FoundFile& file) {
     return last != '\n' && last != '\x1a';
 }
 
-// After a restart: the commands that had run keep their results and are not run again.
-void skipCommandsDone(Request& request, const std::vector<std::string>& results) {
-    if (results.empty() || results.size() >= request.commands.size()) return;
-    for (const std::string& result : results) {
-        (*request.current)->result = result;
-        ++request.current;
-    }
-    request.row->addRemaining(-static_cast<std::int32_t>(results.size()));
-    activityWindow.newLine() << request.fileName << ": going on from command " << std::to_string(results.size() + 1);
-    computeCriticalTime(request);
-}
-
 }  // namespace
 
 void readRequestFile(Request& request, const std::string& source) {
@@ -130,7 +118,7 @@ void readRequestFile(Request& request, const std::string& source) {
 
     std::optional<std::string> bytes = platform::readFileBytes(source);
     if (!bytes) {
-        activityWindow.newLine() << "Cannot read " << request.fileName;
+        activityWindow.newLine() << "Cannot read " << request.fileName << ": " << Status::fromErrno(errno).reason();
         return;
     }
 
@@ -153,49 +141,48 @@ bool loadRequest(Request& request, const std::string& source) {
     readRequestFile(request, source);
 
     request.current = request.commands.begin();
+    request.firstUnnoted = request.current;
     if (request.commands.empty()) return true;
     request.downloadTimer.reset();
     computeCriticalTime(request);
     return false;
 }
 
-namespace {
-
-void queueSpooledFile(RequestQueue& queue, const SpooledFile& file) {
-    if (Request* queued = queue.find(file.requestName)) {
-        queued->spoolFiles.push_back(file.hostPath);
-        readRequestFile(*queued, file.hostPath);  // its new commands run after the ones it has
-        return;
+Request* admitSpooledRequest(RequestQueue& queue, const std::shared_ptr<SpooledRequest>& spooled) {
+    auto request = std::make_unique<Request>(spooled->requestName());
+    request->spooled = spooled;
+    const std::vector<std::string>& files = spooled->files();
+    loadRequest(*request, files.front());
+    for (std::size_t i = 1; i < files.size(); ++i) readRequestFile(*request, files[i]);  // added to it before a restart
+    if (request->commands.empty()) {
+        spooled->release();
+        return nullptr;
     }
-    auto request = std::make_unique<Request>(file.requestName);
-    request->spoolFiles.push_back(file.hostPath);
-    if (loadRequest(*request, file.hostPath)) {
-        queue.spool.release(*request);
-        return;
+    if (request->current == request->commands.end()) {  // its commands came with a later file
+        request->current = request->firstUnnoted = request->commands.begin();
+        computeCriticalTime(*request);
     }
     queue.requests.push_back(std::move(request));
     statusPanel().addRequests(1);
-}
-
-}  // namespace
-
-void requeueSpooledRequests(RequestQueue& queue) {
-    for (const SpooledFile& file : queue.spool.leftOver()) {
-        activityWindow.newLine() << "Taking up " << file.requestName << " again: it was read before the server stopped";
-        queueSpooledFile(queue, file);
-    }
-    for (const auto& request : queue.requests) skipCommandsDone(*request, queue.spool.progressOf(*request));
+    return queue.requests.back().get();
 }
 
 void scanForRequests(RequestQueue& queue) {
     for (const platform::FoundFile& found : platform::findMatchingFiles(requestPattern)) {
-        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found)) continue;
-        const SpooledFile spooled = queue.spool.take(found.hostPath, found.name);
-        if (spooled.hostPath.empty()) {
-            activityWindow.newLine() << "Cannot read " << found.name;
+        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found) ||
+            queue.spool.givenUp(found))
+            continue;
+        const Result<SpooledFile> taken = queue.spool.take(found);
+        if (!taken) {
+            if (!queue.spool.writable()) break;  // said once; the rest wait until it can be written
             continue;
         }
-        queueSpooledFile(queue, spooled);
+        if (Request* queued = queue.find(taken->requestName); queued && queued->spooled) {
+            (void)queued->spooled->addFile(*taken);
+            readRequestFile(*queued, taken->hostPath);  // its new commands run after the ones it has
+            continue;
+        }
+        admitSpooledRequest(queue, std::make_shared<SpooledRequest>(queue.spool, *taken));
     }
     queue.nextScanAt = platform::steadySeconds() + 2;
 }

@@ -5,19 +5,20 @@
 // anything but a regular file are never touched.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class Request;
 class RequestQueue;
-struct SpooledFile;
+class SpooledRequest;
 
 // One pass over the server directory: every request file found is moved into
 // the spool and read into a new request, or into the queued request of the same name.
 void scanForRequests(RequestQueue& queue);
 
-// Start-up: queues the requests left in the spool by an earlier run, ahead of
-// new files, each going on from its first command not yet done.
-void requeueSpooledRequests(RequestQueue& queue);
+// Reads a request in the spool (its first file, then those added to it) and
+// queues it; null, with the request gone from the spool, when it has no command.
+Request* admitSpooledRequest(RequestQueue& queue, const std::shared_ptr<SpooledRequest>& spooled);
 
 // Reads a new request from the file at source; true when it has no command and is to be discarded.
 bool loadRequest(Request& request, const std::string& source);

@@ -1,86 +1,177 @@
 #include "server/request_spool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
+#include <set>
 
+#include "platform/clock.h"
 #include "platform/dosfile.h"
-#include "platform/dospath.h"
-#include "platform/file_descriptor.h"
-#include "server/request.h"
+#include "platform/fault_point.h"
+#include "zavio/logwindow.h"
 
 namespace {
 
-constexpr char progressSuffix[] = ".DONE";  // beside the request's first file
+constexpr char noteSuffix[] = ".DONE";  // beside the request's first file
+constexpr int attemptsBeforeGivingUp = 3;
+constexpr double secondsBetweenProbes = 5;
+// A name kept whole up to this length when its own is too long for the spool.
+constexpr std::size_t shortenedNameLength = 64;
 
-// A progress file: each result as its length in bytes on a line, then its bytes.
-std::string progressText(const Request& request) {
-    std::string text;
-    for (auto it = request.commands.begin(); it != request.current; ++it) {
-        const std::string& result = (*it)->resultText();
-        text += std::to_string(result.size()) + "\n" + result;
-    }
-    return text;
-}
+std::string lastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::vector<std::string> resultsFrom(const std::string& text) {
-    std::vector<std::string> results;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string::npos) return {};
-        const std::size_t length = std::strtoul(text.c_str() + at, nullptr, 10);
-        if (lineEnd + 1 + length > text.size()) return {};  // cut short: start again from the first command
-        results.push_back(text.substr(lineEnd + 1, length));
-        at = lineEnd + 1 + length;
-    }
-    return results;
+// Removes a file of the spool; a failure is said in the log.
+bool removeSpoolFile(const std::string& path, const char* step) {
+    const int error = platform::atFaultPoints(step, [&] { return ::unlink(path.c_str()) == 0 ? 0 : errno; });
+    if (error == 0 || error == ENOENT) return true;
+    activityWindow.newLine() << "ERROR: cannot remove " << path << " from the spool: " << Status::fromErrno(error).reason();
+    return false;
 }
 
 }  // namespace
 
+SpooledRequest::SpooledRequest(RequestSpool& spool, const SpooledFile& first)
+    : spool_(spool),
+      number_(first.number),
+      requestName_(first.requestName),
+      files_{first.hostPath},
+      note_(first.hostPath + noteSuffix) {}
+
+Status SpooledRequest::reported(Status status) const {
+    if (!status.ok()) spool_.reportWriteFailure(status);
+    return status;
+}
+
+Status SpooledRequest::addFile(const SpooledFile& file) {
+    files_.push_back(file.hostPath);
+    return reported(note_.noteJoined(lastComponent(file.hostPath)));
+}
+
+void SpooledRequest::release() {
+    // The files first, the note last: a request file without its note would run again.
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file)
+        if (!removeSpoolFile(*file, "remove a request from the spool")) return;
+    const Status removed = note_.remove();
+    if (!removed.ok())
+        activityWindow.newLine() << "ERROR: cannot remove " << removed.name() << " from the spool: " << removed.reason();
+}
+
+Status SpooledRequest::noteSending(const Answer& answer, const platform::FlagTemporary& temporary) {
+    return reported(note_.noteSending(answer.flagName, temporary));
+}
+
+Status SpooledRequest::noteNotSent(const Answer& answer) { return reported(note_.noteNotSent(answer.flagName)); }
+
+void SpooledRequest::delivered(const Answer& answer) {
+    if (answer.flagName == responseFlag) release();
+}
+
+void SpooledRequest::handedToOutbox(const Answer& answer) {
+    if (answer.flagName == responseFlag) release();
+    else (void)reported(note_.noteHandedOver(answer.flagName));
+}
+
 RequestSpool::RequestSpool(std::string directoryDosName) : directory_(std::move(directoryDosName)) {}
 
-SpooledFile RequestSpool::take(const std::string& hostPath, const std::string& requestName) {
-    const std::string target = directory_.newFilePath("." + requestName);
-    if (::rename(hostPath.c_str(), target.c_str()) != 0) return {requestName, {}};
-    return {requestName, target};
+Result<SpooledFile> RequestSpool::moveInto(const platform::FoundFile& file, const std::string& target,
+                                           std::uint32_t number) {
+    const int error = platform::atFaultPoints("rename a request into the spool", [&] {
+        return ::rename(file.hostPath.c_str(), target.c_str()) == 0 ? 0 : errno;
+    });
+    if (error != 0) return Status::fromErrno(error, file.name);
+    return SpooledFile{file.name, target, number};
 }
 
-std::vector<SpooledFile> RequestSpool::leftOver() {
-    std::vector<SpooledFile> files;
-    for (const std::string& name : directory_.fileNames(".BVX"))
-        files.push_back({name.substr(9), directory_.hostDirectory() + "/" + name});
-    return files;
+// A name too long to stand after the spool's number: the spool file gets the
+// beginning of it, and the note, written first, the whole name.
+Result<SpooledFile> RequestSpool::takeUnderShortName(const platform::FoundFile& file) {
+    const std::string target = directory_.newFilePath("." + file.name.substr(0, shortenedNameLength) + "~.BVX");
+    const Status noted = RequestNote(target + noteSuffix).noteName(file.name);
+    if (!noted.ok()) return noted;
+    return moveInto(file, target, SpoolDirectory::numberOf(lastComponent(target)));
 }
 
-std::string RequestSpool::progressPath(const Request& request) {
-    return request.spoolFiles.empty() ? std::string() : request.spoolFiles.front() + progressSuffix;
+Result<SpooledFile> RequestSpool::take(const platform::FoundFile& file) {
+    const std::string target = directory_.newFilePath("." + file.name);
+    Result<SpooledFile> taken = moveInto(file, target, SpoolDirectory::numberOf(lastComponent(target)));
+    if (!taken && taken.status().systemError() == ENAMETOOLONG) taken = takeUnderShortName(file);
+    if (taken) {
+        failedTakes_.erase(file.name);
+        return taken;
+    }
+    if (const Status spoolState = probe(); !spoolState.ok())
+        reportWriteFailure(spoolState);
+    else
+        countFailure(file, taken.status());
+    return taken;
 }
 
-void RequestSpool::recordProgress(const Request& request) const {
-    const std::string path = progressPath(request);
-    if (path.empty()) return;
-    // Not flushed: progress lost to a power cut only means commands run again.
-    const std::string temporary = path + ".tmp";
-    platform::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.valid() && file.writeAllAndClose(progressText(request))) ::rename(temporary.c_str(), path.c_str());
+void RequestSpool::countFailure(const platform::FoundFile& file, const Status& failure) {
+    FailedTake& failed = failedTakes_[file.name];
+    if (failed.modified != file.modifiedNanoseconds || failed.size != file.size) failed = {file.modifiedNanoseconds, file.size, 0};
+    if (++failed.attempts == attemptsBeforeGivingUp)
+        activityWindow.newLine() << "Cannot take " << file.name << " into " << dosName() << ": " << failure.reason()
+                                 << "; it is left where it is";
 }
 
-std::vector<std::string> RequestSpool::progressOf(const Request& request) const {
-    const std::string path = progressPath(request);
-    if (path.empty()) return {};
-    const std::optional<std::string> text = platform::readFileBytes(path);
-    return text ? resultsFrom(*text) : std::vector<std::string>{};
+bool RequestSpool::givenUp(const platform::FoundFile& file) const {
+    const auto found = failedTakes_.find(file.name);
+    return found != failedTakes_.end() && found->second.attempts >= attemptsBeforeGivingUp &&
+           found->second.modified == file.modifiedNanoseconds && found->second.size == file.size;
 }
 
-void RequestSpool::release(const Request& request) const {
-    const std::string progress = progressPath(request);
-    if (!progress.empty()) ::unlink(progress.c_str());
-    for (const std::string& file : request.spoolFiles) ::unlink(file.c_str());
+std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {
+    const std::string& directory = directory_.hostDirectory();
+    std::vector<std::string> requestFiles;
+    std::set<std::string> names;
+    for (const std::string& name : directory_.fileNames("")) {
+        if (name.ends_with(".tmp")) (void)platform::removeFile(directory + "/" + name);  // cut off by a kill
+        else names.insert(name);
+        if (name.ends_with(".BVX")) requestFiles.push_back(name);
+    }
+    std::vector<std::shared_ptr<SpooledRequest>> requests;
+    std::set<std::string> added;  // files noted as added to an earlier request
+    for (const std::string& name : requestFiles) {
+        if (added.count(name)) continue;
+        const SpooledFile first{name.substr(9), directory + "/" + name, SpoolDirectory::numberOf(name)};
+        auto request = std::make_shared<SpooledRequest>(*this, first);
+        const RequestProgress progress = request->note().read();
+        if (!progress.requestName.empty()) request->requestName_ = progress.requestName;
+        for (const std::string& joined : progress.joinedFiles) {
+            if (!names.count(joined)) continue;  // removed before a kill
+            request->files_.push_back(directory + "/" + joined);
+            added.insert(joined);
+        }
+        requests.push_back(std::move(request));
+    }
+    for (const std::string& name : names)  // a note whose request had left the spool when the server stopped
+        if (name.ends_with(noteSuffix) && !names.count(name.substr(0, name.size() - 5)))
+            (void)platform::removeFile(directory + "/" + name);
+    return requests;
+}
+
+Status RequestSpool::probe() { return platform::checkDirectoryWritable(directory_.hostDirectory()); }
+
+void RequestSpool::reportWriteFailure(const Status& failure) {
+    nextProbeAt_ = platform::steadySeconds() + secondsBetweenProbes;
+    if (blocked_) return;
+    blocked_ = true;
+    activityWindow.newLine() << "ERROR: the spool " << dosName() << " cannot be written (" << failure.toString()
+                             << "): no request is taken or served until it can";
+    raiseNoServerFlag();
+}
+
+bool RequestSpool::writable() {
+    if (!blocked_) return true;
+    if (platform::steadySeconds() < nextProbeAt_) return false;
+    if (!probe().ok()) {
+        nextProbeAt_ = platform::steadySeconds() + secondsBetweenProbes;
+        return false;
+    }
+    blocked_ = false;
+    activityWindow.newLine() << "The spool " << dosName() << " can be written again: requests are taken and served";
+    lowerNoServerFlag();
+    return true;
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "discs/drives.h"
+#include "platform/fault_point.h"
 #include "platform/process.h"
+#include "server/answer_outbox.h"
 #include "server/answers.h"
 #include "server/main_loop.h"
 #include "server/request.h"
@@ -23,13 +25,21 @@ platform::ClockValue urgency(const Request& request, platform::ClockValue soon) 
     return request.criticalTime;
 }
 
-// The answer is written (or waits in the outbox) before the request leaves the spool.
-void finish(RequestQueue& queue, Request& request) {
-    if (!request.comPath.empty()) writeResponse(serverApp().answers, request);
-    queue.spool.release(request);
-    request.row->unmarkServed();
-    queue.remove(&request);
+// Notes the results of the commands that have run and are not noted yet;
+// false, said once, while the spool cannot be written (the request then waits).
+bool noteResults(RequestQueue& queue, Request& request) {
+    if (!request.spooled) return true;
+    for (; request.firstUnnoted != request.current; ++request.firstUnnoted) {
+        const Status noted = request.spooled->note().noteResult((*request.firstUnnoted)->resultText());
+        if (!noted.ok()) {
+            queue.spool.reportWriteFailure(noted);
+            return false;
+        }
+    }
+    return true;
 }
+
+}  // namespace
 
 void startDownloadWhenReady(Request& request) {
     if (request.downloadStarted()) return;
@@ -39,6 +49,8 @@ void startDownloadWhenReady(Request& request) {
     request.downloadTimer.start();
     request.row->drawDownloadStarted();
 }
+
+namespace {
 
 // Executes the command; false when a stop signal ended a program it ran. The
 // command then counts as not run: it runs again, from the spool, at the next start.
@@ -83,26 +95,39 @@ void computeCriticalTime(Request& request) {
     request.row->drawCriticalTime();
 }
 
+void finishRequest(RequestQueue& queue, Request& request) {
+    // Its spool keeps the response until it is delivered or waits in the outbox.
+    if (!request.comPath.empty())
+        writeResponse(serverApp().answers, request);
+    else if (request.spooled)
+        request.spooled->release();
+    request.row->unmarkServed();
+    queue.remove(&request);
+}
+
 void serveTurn(RequestQueue& queue) {
     Request& request = *queue.current;
+    if (!noteResults(queue, request)) return;
     request.row->markServed();
     for (;;) {
         activityWindow.newLine() << request.fileName << ": ";
         refreshConsole();  // the turn may take long: show what is being served
         Command& command = *request.nextCommand();
-        if (!executeToTheEnd(command)) {
+        if (!platform::atFaultPoints("run a command", [&] { return executeToTheEnd(command); })) {
             request.row->unmarkServed();
             return;
         }
         if (request.downloadStarted()) serverState().copyBacklog -= command.copySeconds();
         request.deliveredSeconds += command.transferSeconds(request.bps);
         ++request.current;
-
-        if (!request.nextCommand()) {
-            finish(queue, request);
+        if (!noteResults(queue, request)) {
+            request.row->unmarkServed();
             return;
         }
-        queue.spool.recordProgress(request);
+        if (!request.nextCommand()) {
+            finishRequest(queue, request);
+            return;
+        }
         request.row->addRemaining(-1);
         startDownloadWhenReady(request);
         computeCriticalTime(request);

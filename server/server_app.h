@@ -8,7 +8,7 @@
 #pragma once
 
 #include "discs/library.h"
-#include "server/answers.h"
+#include "server/answer_outbox.h"
 #include "server/settings.h"
 #include "zavbase/database.h"
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,8 +17,6 @@ bool isNumbered(const std::string& name) {
     return name.size() > 9 && name[8] == '.' &&
            std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
 }
-
-std::uint32_t numberOf(const std::string& name) { return static_cast<std::uint32_t>(std::strtoul(name.c_str(), nullptr, 10)); }
 
 }  // namespace
 
@@ -33,11 +32,25 @@ const std::string& SpoolDirectory::hostDirectory() {
     return hostDirectory_;
 }
 
+std::uint32_t SpoolDirectory::numberOf(std::string_view name) {
+    std::uint32_t number = 0;
+    std::from_chars(name.data(), name.data() + std::min<std::size_t>(name.size(), 8), number);
+    return number;
+}
+
+void SpoolDirectory::findNextNumber() {
+    if (nextNumber_ != 0) return;
+    const std::vector<std::string> names = fileNames("");
+    nextNumber_ = names.empty() ? 1 : numberOf(names.back()) + 1;
+}
+
+void SpoolDirectory::reserveNumbersUpTo(std::uint32_t number) {
+    findNextNumber();
+    nextNumber_ = std::max(nextNumber_, number + 1);
+}
+
 std::string SpoolDirectory::newFilePath(std::string_view suffix) {
-    if (nextNumber_ == 0) {
-        const std::vector<std::string> names = fileNames("");
-        nextNumber_ = names.empty() ? 1 : numberOf(names.back()) + 1;
-    }
+    findNextNumber();
     char number[16];
     std::snprintf(number, sizeof number, "%08u", nextNumber_++);
     return hostDirectory() + "/" + number + std::string(suffix);

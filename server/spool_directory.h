@@ -19,8 +19,14 @@ public:
     std::string newFilePath(std::string_view suffix);
     // Names of the numbered files that end with `suffix`, in order of arrival.
     std::vector<std::string> fileNames(std::string_view suffix);
+    // New files are numbered above `number`.
+    void reserveNumbersUpTo(std::uint32_t number);
+    // The number a numbered file name begins with.
+    static std::uint32_t numberOf(std::string_view name);
 
 private:
+    void findNextNumber();
+
     std::string dosName_;
     std::string hostDirectory_;     // empty until made
     std::uint32_t nextNumber_ = 0;  // 0 until the directory has been looked at

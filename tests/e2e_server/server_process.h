@@ -79,7 +79,11 @@ public:
             posix_spawn_file_actions_addopen(&actions, 1, path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, path(errorFile_).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+        for (std::string& variable : environment_) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -123,6 +127,11 @@ public:
     }
     pid_t pid() const { return pid_; }
 
+    // Runs another build of the server (the fault-injecting one).
+    void useBinary(std::string binary) { binary_ = std::move(binary); }
+    // Sets NAME=value in the environment of the servers started from now on; an empty list clears them.
+    void setEnvironment(std::vector<std::string> variables) { environment_ = std::move(variables); }
+
     // Runs a copy of the server kept in the server directory, which another
     // user can reach even when the build tree is private.
     void useOwnCopyOfTheServer() {
@@ -137,5 +146,6 @@ private:
     int outputFd_ = -1;
     std::string errorFile_ = "stderr.txt";
     std::string binary_ = BVX_BINARY_DIR "/brevix2";
+    std::vector<std::string> environment_;
     pid_t pid_ = -1;
 };

@@ -7,6 +7,7 @@
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server/request_reader.h"
+#include "server/resumption.h"
 #include "server_fixture.h"
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
@@ -164,9 +165,7 @@ TEST_F(RequestFileTest, ARestartTakesUpTheSpoolInOrderAheadOfNewFilesAndSkipsWha
         scanForRequests(before);
         ASSERT_EQ(before.requests.size(), 2u);
         Request& b = *before.find("B.BVX");
-        b.commands.front()->result = "SHELL b1\r\r\nERROR: it failed";
-        ++b.current;
-        before.spool.recordProgress(b);
+        ASSERT_TRUE(b.spooled->note().noteResult("SHELL b1\r\r\nERROR: it failed").ok());
     }  // the server is killed: nothing but the spool remains
     writeFile("NEW.BVX", "SHELL new\n");
     RequestQueue after;
@@ -184,7 +183,7 @@ TEST_F(RequestFileTest, ARestartTakesUpTheSpoolInOrderAheadOfNewFilesAndSkipsWha
     EXPECT_EQ(results(b), (std::vector<std::string>{"SHELL b1\r\r\nERROR: it failed", "SHELL b2", "SHELL b3"}));
     EXPECT_EQ(b.row->remaining(), 2);
 
-    after.spool.release(b);
+    after.find("B.BVX")->spooled->release();
     after.remove(after.find("B.BVX"));
     RequestQueue third;
     requeueSpooledRequests(third);

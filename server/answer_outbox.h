@@ -1,0 +1,81 @@
+// The answers on their way to the nodes. An answer goes out at once unless an
+// answer of the same flag for the same directory waits before it; one that
+// cannot go waits, in order, in a line of its own directory and flag, kept on
+// disc by an entry of the outbox CTL\OUTBOX (or, while the outbox cannot be
+// written, by its request, which then stays in the spool). Each line is tried
+// again on its own schedule: a second after a node that has not collected its
+// last answer, and less and less often (up to once a minute) while a
+// directory is missing or cannot be written, so answers that wait cost
+// nothing until their turn comes. An answer that waits longer than the hold
+// limit is dropped with a log line.
+//
+// An outbox entry is a file 00000007.ANS: the directory, the temporary and
+// flag names, the time it was first sent and the number of the request it
+// answers on a line each, then the answer's bytes. It is written under a .tmp
+// name and renamed into place; while its answer is being renamed onto the
+// flag, the entry is named 00000007.<inode>-<size>.SENT after the temporary
+// file written for it, so a restart can tell whether the rename happened.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "base/status.h"
+#include "server/answers.h"
+#include "server/spool_directory.h"
+
+class AnswerOutbox {
+public:
+    // The spool directory (DOS name, no trailing backslash) keeps waiting answers across restarts.
+    explicit AnswerOutbox(std::string spoolDirectory);
+
+    void setHoldHours(int hours) { holdSeconds_ = static_cast<std::int64_t>(hours) * 3600; }
+    // Delivers the answer now when no answer of its line waits; else it waits at the end of its line.
+    void send(Answer answer);
+    // Takes up an answer that its keeper noted as being renamed before a
+    // restart: finishes the rename, or finds it done; else it waits first in its line.
+    void resume(Answer answer);
+    // Drops the waiting answers of this flag in this directory to request `origin` (its response goes first).
+    void dropWaiting(const std::string& comPath, std::uint32_t origin, const std::string& flagName);
+    // Tries the lines whose turn has come (main loop: every pass; costs nothing until then).
+    void deliverWaiting();
+    // Start-up: takes up the answers an earlier run left in the outbox.
+    void loadSpool();
+    // True when an answer of this flag to request `origin` waits in the outbox.
+    bool holds(std::uint32_t origin, const std::string& flagName) const;
+    // The highest request number that a waiting answer answers.
+    std::uint32_t highestOrigin() const;
+    std::size_t waitingCount() const;
+
+private:
+    enum class Attempt { delivered, notCollected, failed, keeperFailed };
+    struct Line {
+        std::deque<Answer> answers;
+        double nextAttempt = 0;
+        double backoff = 0;
+        bool reported = false;  // its failure has been logged
+    };
+
+    Attempt attempt(Answer& answer, Status& why);
+    Attempt finishSending(Answer& answer, Status& why);
+    Attempt notSent(Answer& answer, const Status& published, Status& why);
+    void removeTemporary(const Answer& answer);
+    void keepInOutbox(Answer& answer);
+    Result<std::string> writeEntry(const Answer& answer);
+    bool tooOld(const Answer& answer) const;
+    void dropFirst(Line& line);
+    void tryLine(const std::string& key, Line& line, double now);
+    void schedule(const std::string& key, Line& line, Attempt outcome, double now);
+    void report(Line& line, const Answer& answer, Attempt outcome, const Status& why);
+    void placeWaiting(Answer answer, bool first);
+
+    SpoolDirectory spool_;
+    std::map<std::string, Line> lines_;                   // by directory and flag
+    std::set<std::pair<double, std::string>> schedule_;  // lines by the time of their next attempt
+    std::int64_t holdSeconds_ = 24 * 3600;
+    bool outboxFailureReported_ = false;
+};
