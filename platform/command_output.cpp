@@ -1,6 +1,7 @@
 #include "platform/command_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,24 +10,45 @@
 
 namespace platform {
 
-CommandOutput::CommandOutput(const std::string& target, bool append) {
+CommandOutput::CommandOutput(const std::string& target, bool append) : target_(target) {
     if (target.empty()) {
-        error_ = ENOENT;
+        opened_ = Status::fromErrno(ENOENT);
         return;
     }
-    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    owned_ = std::make_unique<FileDescriptor>(::open(hostPath(target).c_str(), mode, 0666));
-    if (!owned_->valid()) error_ = errno;
-    fd_ = owned_->get();
+    const std::string path = hostPath(target);
+    if (append) {
+        appending_ = std::make_unique<AppendingFile>(path);
+        opened_ = appending_->opened().withName(target);
+        fd_ = appending_->fd();
+    } else {
+        struct stat st;  // a file replaced keeps its permissions
+        replacing_ = std::make_unique<ReplacingFile>(path, ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666);
+        opened_ = replacing_->opened().withName(target);
+        fd_ = replacing_->fd();
+    }
 }
 
 void CommandOutput::write(std::string_view text) const {
-    if (fd_ >= 0) writeAll(fd_, text);
+    if (fd_ < 0 || writeError_ != 0) return;
+    // Standard output is the console's: like COMMAND.COM, a failure there goes unreported.
+    if (!writeAll(fd_, text) && fd_ != STDOUT_FILENO) writeError_ = errno != 0 ? errno : EIO;
 }
 
 void CommandOutput::line(std::string_view text) const {
     write(text);
     write("\r\n");
+}
+
+Status CommandOutput::finish() {
+    Status finished = writeError_ != 0 ? Status::fromErrno(writeError_) : Status();
+    Status put;
+    if (replacing_) put = finished.ok() ? replacing_->commit() : Status();  // a failed file is never put in place
+    if (appending_) put = appending_->finish(!finished.ok());
+    replacing_.reset();  // removes a temporary not put in place
+    appending_.reset();
+    fd_ = -1;
+    if (finished.ok()) finished = put;
+    return finished.withName(target_.empty() ? std::string("the output") : target_);
 }
 
 }  // namespace platform

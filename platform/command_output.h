@@ -1,17 +1,21 @@
 // Where an internal command's output goes: a redirection target, a pipe's
-// temporary file, or standard output.
+// temporary file, or standard output. Every write is checked: output that
+// cannot be written (a full disc, a file-size limit, an I/O error) makes the
+// command line fail, and leaves no half file: "> file" is written under a
+// temporary name and replaces the file only when complete, ">> file" is cut
+// back to what it was.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "platform/file_descriptor.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 
-// Where a command's output goes: a redirection target, a pipe's temporary
-// file, or standard output.
 class CommandOutput {
 public:
     CommandOutput() = default;
@@ -19,20 +23,25 @@ public:
     CommandOutput(const std::string& target, bool append);
     explicit CommandOutput(int fd) : fd_(fd) {}
 
-    int error() const { return error_; }   // errno of a failed open, else 0
+    int error() const { return opened_.systemError(); }   // errno of a failed open, else 0
     // The descriptor a child's output goes to; -1 leaves the child the server's own.
     int childDescriptor() const { return fd_ == STDOUT_FILENO ? -1 : fd_; }
 
-    // Like COMMAND.COM, a failed write goes unreported.
+    // Writes the text; the first failure is kept for finish().
     void write(std::string_view text) const;
     // The text and a DOS line end.
     void line(std::string_view text) const;
+    // Puts a redirection's file in place (or cuts it back after a failed
+    // write); the first failure of a write or of this, naming the target.
+    Status finish();
 
 private:
-    std::unique_ptr<FileDescriptor> owned_;
+    std::string target_;  // the DOS name redirected to; empty for standard output and pipes
+    std::unique_ptr<ReplacingFile> replacing_;
+    std::unique_ptr<AppendingFile> appending_;
     int fd_ = STDOUT_FILENO;
-    int error_ = 0;
+    Status opened_;
+    mutable int writeError_ = 0;
 };
-
 
 }  // namespace platform

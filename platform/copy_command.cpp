@@ -12,6 +12,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/filecopy.h"
 #include "platform/internal_commands.h"
+#include "platform/whole_file.h"
 #include "platform/wildcard_name.h"
 
 namespace platform {
@@ -67,28 +68,30 @@ void copyOne(const FoundFile& source, const std::string& target, CopyOutcome& ou
     ++outcome.files;
 }
 
-// Appends the sources, in order, into one target file. When the target is the
-// first source the others are appended to it, as DOS does.
+// Joins the sources, in order, into one target file, written whole under a
+// temporary name and renamed onto the target (whole_file.h): a failure leaves
+// the target as it was. The join has the first source's permissions, as a
+// copy of it would. A target that is the first source is extended, as DOS does.
 void concatenate(const std::vector<FoundFile>& sources, const std::string& target, CopyOutcome& outcome) {
-    const bool ontoFirst = sameHostFile(sources.front().hostPath, target);
     for (std::size_t i = 1; i < sources.size(); ++i)
         if (sameHostFile(sources[i].hostPath, target)) {
             outcome.ok = false;
             outcome.message = "Content of destination lost before copy";
             return;
         }
-    const int mode = O_WRONLY | O_CLOEXEC | (ontoFirst ? O_APPEND : O_CREAT | O_TRUNC);
-    FileDescriptor out(::open(target.c_str(), mode, 0666));
-    int error = out.valid() ? 0 : errno;
-    for (std::size_t i = ontoFirst ? 1 : 0; error == 0 && i < sources.size(); ++i) {
+    struct stat first;
+    const int error = ::stat(sources.front().hostPath.c_str(), &first) != 0 ? errno : 0;
+    ReplacingFile out(target, copyPermissions(error == 0 ? first.st_mode : 0644));
+    Status written = error != 0 ? Status::fromErrno(error) : out.opened();
+    for (std::size_t i = 0; written.ok() && i < sources.size(); ++i) {
         FileDescriptor in(::open(sources[i].hostPath.c_str(), O_RDONLY | O_CLOEXEC));
-        error = in.valid() ? copyFileData(in.get(), out.get(), outcome.bytes) : errno;
+        const int copyError = in.valid() ? copyFileData(in.get(), out.fd(), outcome.bytes) : errno;
+        if (copyError != 0) written = Status::fromErrno(copyError);
     }
-    if (error == 0 && out.close() != 0) error = errno;
-    if (error != 0) {
-        if (!ontoFirst) ::unlink(target.c_str());
+    if (written.ok()) written = out.commit();
+    if (!written.ok()) {
         outcome.ok = false;
-        outcome.message = std::strerror(error);
+        outcome.message = written.reason();
         return;
     }
     outcome.files = 1;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file_descriptor.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 
@@ -83,6 +84,8 @@ int copyByBuffer(int input, int output, std::uint64_t& copied) {
 
 }  // namespace
 
+mode_t copyPermissions(mode_t sourceMode) { return (sourceMode & 0777) | S_IWUSR; }
+
 int copyFileData(int input, int output, std::uint64_t& bytesCopied) {
     int error = 0;
     const Step kernel = copyInKernel(input, output, bytesCopied, error);
@@ -93,69 +96,6 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied) {
     if (sent == Step::failed) return error;
     return copyByBuffer(input, output, bytesCopied);
 }
-
-namespace {
-
-// Where the copy's bytes go: straight into the destination when that is not
-// a regular file (a device such as /dev/null), else into a new temporary file
-// beside it that replaces the destination only when it is complete.
-class CopyTarget {
-public:
-    CopyTarget(std::string destination, mode_t permissions) : final_(std::move(destination)), fd_(-1) {
-        struct stat st;
-        if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            fd_.emplace(::open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-            return;
-        }
-        if (char* resolved = ::realpath(final_.c_str(), nullptr)) {  // a link is written through, as before
-            final_ = resolved;
-            std::free(resolved);
-        }
-        openTemporary(permissions);
-    }
-    CopyTarget(const CopyTarget&) = delete;
-    CopyTarget& operator=(const CopyTarget&) = delete;
-    ~CopyTarget() {
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    }
-
-    bool valid() const { return fd_->valid(); }
-    int get() const { return fd_->get(); }
-    bool regular() const { return !temporary_.empty(); }
-
-    // Closes the file and puts it in place: 0, or the errno of the failure (nothing is then left).
-    int complete() {
-        if (fd_->close() != 0) return errno;
-        if (temporary_.empty()) return 0;
-        if (::rename(temporary_.c_str(), final_.c_str()) != 0) return errno;
-        temporary_.clear();
-        return 0;
-    }
-
-private:
-    void openTemporary(mode_t permissions) {
-        const std::size_t slash = final_.rfind('/');
-        const std::string directory = slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            struct timespec now;
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::string name = directory + ".bvxcopy-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(now.tv_nsec + attempt);
-            fd_.emplace(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
-            if (fd_->valid()) {
-                temporary_ = name;
-                return;
-            }
-            if (errno != EEXIST) return;
-        }
-    }
-
-    std::string final_;
-    std::string temporary_;  // empty when writing straight into the destination, or once renamed
-    std::optional<FileDescriptor> fd_;
-};
-
-}  // namespace
 
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination) {
     FileCopyResult result;
@@ -175,28 +115,19 @@ FileCopyResult copyHostFile(const std::string& source, const std::string& destin
         result.ontoItself = true;
         return result;
     }
-    if (targetExisted && ::access(destination.c_str(), W_OK) != 0) {  // a read-only file is not replaced
-        result.error = errno;
-        return result;
-    }
-    // The source's bits, made writable (a read-only CD-ROM file must not give a copy the node cannot
-    // delete or replace); the umask limits them further.
-    // The source's permission bits (a private file stays private) plus the
-    // owner's write, so a copy from a read-only disc can be replaced later;
-    // the umask limits them as it does for cp.
-    CopyTarget output(destination, (sourceStat.st_mode & 0777) | S_IWUSR);
-    if (!output.valid()) {
-        result.error = errno;
+    ReplacingFile output(destination, copyPermissions(sourceStat.st_mode));
+    if (!output.opened().ok()) {
+        result.error = output.opened().systemError();
         return result;
     }
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    result.error = copyFileData(input.get(), output.get(), result.bytes);
-    if (result.error == 0 && output.regular()) {
+    result.error = copyFileData(input.get(), output.fd(), result.bytes);
+    if (result.error == 0 && output.replaces()) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
-        ::futimens(output.get(), times);
+        ::futimens(output.fd(), times);
     }
-    if (result.error == 0) result.error = output.complete();
+    if (result.error == 0) result.error = output.commit().systemError();
     return result;
 }
 

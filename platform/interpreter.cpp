@@ -157,6 +157,8 @@ int interpretCommandLine(std::string_view commandLine, int errorLevel) {
             input = std::move(piped);
         }
         status = runCommand(stage.text, *output, input ? input->get() : -1, status);
+        if (const Status written = output->finish(); !written.ok())
+            return failWith(CommandOutput(), "Cannot write " + written.toString());
         piped = std::move(pipeOut);
     }
     return status;
@@ -167,9 +169,14 @@ CopyOutcome runCopyLine(std::string_view commandLine) {
     if (stages.size() != 1 || stages[0].words.empty() || !isCommand(stages[0].words.front(), {"COPY"}))
         return {false, "Bad command or file name", 0, 0};
     const CommandStage& line = stages[0];
-    const CommandOutput output = line.redirectedOutput ? CommandOutput(line.outputTo, line.appendOutput) : CommandOutput();
+    CommandOutput output = line.redirectedOutput ? CommandOutput(line.outputTo, line.appendOutput) : CommandOutput();
     if (output.error() != 0) return {false, std::strerror(output.error()), 0, 0};
-    return copyFiles(argumentsOf(line.words), output);
+    CopyOutcome outcome = copyFiles(argumentsOf(line.words), output);
+    if (const Status written = output.finish(); !written.ok() && outcome.ok) {
+        outcome.ok = false;
+        outcome.message = "Cannot write " + written.toString();
+    }
+    return outcome;
 }
 
 }  // namespace platform

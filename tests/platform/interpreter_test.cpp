@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "platform/dospath.h"
 #include "temp_directory.h"
@@ -228,7 +230,7 @@ TEST_F(InterpreterCommands, CopyAppliesWildcardDestinationsAndJoinsSources) {
         {"COPY \"F:\\NODE1\\my file.txt\" \"F:\\NODE1\\SUB\\new name.txt\"", "new name.txt", "spaced\r\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(interpretCommandLine(std::string(c.line) + " > F:\\NODE1\\OUT.TXT"), 0) << c.line;
+        EXPECT_EQ(interpretCommandLine(std::string(c.line) + " > NUL"), 0) << c.line;
         EXPECT_EQ(fileContents(node("SUB/") + c.created), c.contents) << c.line;
     }
     EXPECT_EQ(fileContents(node("SUB/A.OLD")), "alpha\r\n");
@@ -308,3 +310,85 @@ TEST_F(InterpreterCommands, MalformedLinesGetADosMessageAndNothingIsLost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lowers the file-size limit of this process for its lifetime (writes past it fail with EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, savedSignal_);
+    }
+
+private:
+    struct rlimit saved_ {};
+    sighandler_t savedSignal_;
+};
+
+std::vector<std::string> temporariesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().starts_with(".bvxcopy-")) names.push_back(entry.path().filename());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(InterpreterCommands, OutputThatCannotBeWrittenFailsTheLineAndLeavesNoHalfFile) {
+    const std::string big(300, 'b');
+    tree.write("f/node1/BIG.DAT", big);
+    tree.write("f/node1/SMALL.DAT", "small");
+    tree.write("f/node1/OLD.TXT", "old");
+    tree.write("f/node1/APP.ZIP", "app");
+    tree.write("f/node1/LOG.TXT", std::string(98, 'l'));
+    const struct {
+        const char* line;
+        const char* file;      // under F:\NODE1
+        std::string contents;  // what it holds afterwards; "-" when it must not exist
+    } cases[] = {
+        {"COPY F:\\NODE1\\BIG.DAT + F:\\NODE1\\SMALL.DAT F:\\NODE1\\OLD.TXT > NUL", "OLD.TXT", "old"},
+        {"COPY F:\\NODE1\\*.DAT F:\\NODE1\\OLD.TXT > NUL", "OLD.TXT", "old"},
+        {"COPY F:\\NODE1\\APP.ZIP + F:\\NODE1\\BIG.DAT F:\\NODE1\\APP.ZIP > NUL", "APP.ZIP", "app"},
+        {"TYPE F:\\NODE1\\BIG.DAT > F:\\NODE1\\OLD.TXT", "OLD.TXT", "old"},
+        {"TYPE F:\\NODE1\\BIG.DAT > F:\\NODE1\\NEW.TXT", "NEW.TXT", "-"},
+        {"TYPE F:\\NODE1\\BIG.DAT >> F:\\NODE1\\NEW.TXT", "NEW.TXT", "-"},
+        {"ECHO more >> F:\\NODE1\\LOG.TXT", "LOG.TXT", std::string(98, 'l')},
+        {"DIR F:\\NODE1 > F:\\NODE1\\OLD.TXT", "OLD.TXT", "old"},
+        {"TYPE F:\\NODE1\\BIG.DAT | ECHO done > NUL", "OLD.TXT", "old"},  // the pipe's own file
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        {
+            const FileSizeLimit limit(100);
+            ::setenv("TMPDIR", node("").c_str(), 1);
+            status = interpretCommandLine(c.line);
+            ::unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(status, 1) << c.line;
+        const std::string path = node(c.file);
+        if (c.contents == "-") EXPECT_FALSE(pathExists(path)) << c.line;
+        else EXPECT_EQ(fileContents(path), c.contents) << c.line;
+        EXPECT_EQ(temporariesIn(node("")), std::vector<std::string>{}) << c.line;
+    }
+}
+
+TEST_F(InterpreterCommands, AJoinHasTheFirstSourcesPermissionsAsACopyWould) {
+    const mode_t savedMask = ::umask(022);
+    ::chmod(node("A.TXT").c_str(), 0600);
+    EXPECT_EQ(interpretCommandLine("COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\AB.TXT > NUL"), 0);
+    EXPECT_EQ(interpretCommandLine("COPY F:\\NODE1\\A.TXT F:\\NODE1\\A2.TXT > NUL"), 0);
+    ::umask(savedMask);
+    struct stat joined, copied;
+    ASSERT_EQ(::stat(node("AB.TXT").c_str(), &joined), 0);
+    ASSERT_EQ(::stat(node("A2.TXT").c_str(), &copied), 0);
+    EXPECT_EQ(joined.st_mode & 0777, 0600u);
+    EXPECT_EQ(copied.st_mode & 0777, 0600u);
+}
