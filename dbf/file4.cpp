@@ -53,11 +53,15 @@ bool File4::read(std::uint64_t offset, void* buffer, std::size_t count) const {
 }
 
 bool File4::write(std::uint64_t offset, const void* buffer, std::size_t count) {
-    if (readOnly_) return false;
+    if (readOnly_) {
+        errno = EBADF;
+        return false;
+    }
     const auto* in = static_cast<const char*>(buffer);
     while (count > 0) {
         ssize_t put = ::pwrite(fd_, in, count, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = EIO;
         if (put <= 0) return false;
         in += put;
         offset += static_cast<std::uint64_t>(put);

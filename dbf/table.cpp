@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,13 @@ std::unique_ptr<CdxIndex> openTableIndex(Data4& data, const std::string& path, s
     };
     return CdxIndex::open(path, keyTypeOf, error);
 }
+
+namespace {
+
+// The failure of the last system call, in words.
+std::string systemReason() { return std::strerror(errno != 0 ? errno : EIO); }
+
+}  // namespace
 
 namespace {
 
@@ -245,7 +253,7 @@ Data4* d4open(Code4* engine, const char* hostPath) {
     data->engine = engine;
     data->path = hostPath;
     data->file = File4::open(hostPath, engine->readOnly);
-    if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file");
+    if (!data->file) return openFailed(engine, e4open, std::string(hostPath) + ": cannot open the file: " + systemReason());
     // The fixed part and, for most tables, the whole header and the first record in one read.
     const std::uint64_t size = data->file->sizeAtOpen();
     std::vector<unsigned char> start(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
@@ -377,6 +385,45 @@ std::vector<unsigned char> newTableHeader(const std::vector<Field4info>& fields,
 
 }  // namespace
 
+namespace {
+
+// Writes a new table (and its empty memo file) under temporary names and
+// renames them into place, memo first, so that a failure (a full disc, a
+// file-size limit, a kill) leaves no half table; the old table's index and a
+// memo of another letter case, which are not the new table's, go. Empty on
+// success, else why it failed.
+std::string writeWholeTable(const std::string& path, const std::vector<unsigned char>& header, bool memo) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string temporary = directory + ".bvxnew-" + path.substr(directory.size());
+    const std::string temporaryMemo = companionPath(temporary, ".FPT");
+    const std::string memoPath = companionPath(path, ".FPT");
+    auto file = File4::create(temporary);
+    std::string failure;
+    if (!file || !file->write(0, header.data(), header.size())) failure = "cannot write the file: " + systemReason();
+    file.reset();
+    if (failure.empty() && memo && !Memo4::createEmpty(temporaryMemo))
+        failure = "cannot write the memo file: " + systemReason();
+    if (failure.empty()) {
+        for (const char* extension : {".CDX", ".FPT"}) {
+            const std::string old = findCompanion(path, extension);
+            if (!old.empty() && old != memoPath) ::unlink(old.c_str());
+        }
+        if (memo && ::rename(temporaryMemo.c_str(), memoPath.c_str()) != 0)
+            failure = "cannot rename the memo file into place: " + systemReason();
+        else if (!memo) ::unlink(memoPath.c_str());
+    }
+    if (failure.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
+        failure = "cannot rename the file into place: " + systemReason();
+    if (!failure.empty()) {
+        ::unlink(temporary.c_str());
+        ::unlink(temporaryMemo.c_str());
+    }
+    return failure;
+}
+
+}  // namespace
+
 Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fieldList) {
     if (hostPath == nullptr || *hostPath == 0) return openFailed(engine, e4create, "no file name given");
     std::vector<Field4info> fields = fieldList;
@@ -388,19 +435,8 @@ Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4inf
         return openFailed(engine, e4create, std::string(hostPath) + ": the file exists");
 
     const bool memo = std::any_of(fields.begin(), fields.end(), [](const Field4info& field) { return field.type == 'M'; });
-    const std::vector<unsigned char> bytes = newTableHeader(fields, recLen, memo);
-    // A stale index or memo file of the replaced table must not be taken for
-    // this table's.
-    for (const char* extension : {".CDX", ".FPT"}) {
-        std::string old = findCompanion(hostPath, extension);
-        if (!old.empty()) ::unlink(old.c_str());
-    }
-    auto file = File4::create(hostPath);
-    if (!file || !file->write(0, bytes.data(), bytes.size()))
-        return openFailed(engine, e4create, std::string(hostPath) + ": cannot write the file");
-    file.reset();
-    if (memo && !Memo4::createEmpty(companionPath(hostPath, ".FPT")))
-        return openFailed(engine, e4create, std::string(hostPath) + ": cannot write the memo file");
+    const std::string failure = writeWholeTable(hostPath, newTableHeader(fields, recLen, memo), memo);
+    if (!failure.empty()) return openFailed(engine, e4create, std::string(hostPath) + ": " + failure);
     Data4* data = d4open(engine, hostPath);
     if (data == nullptr) engine->errorCode = e4create;
     else data->soleWriter = true;
@@ -431,8 +467,9 @@ int writeAppended(Data4& data) {
     const std::uint64_t offset = data.headerLen + static_cast<std::uint64_t>(data.appendedFrom - 1) * data.recLen;
     const bool written = data.file->write(offset, data.appended.data(), data.appended.size());
     std::vector<char>().swap(data.appended);   // nothing held while no appends wait
-    if (!written) return fail(data.engine, e4write, data.path + ": a record cannot be appended");
-    if (!writeHeaderCount(data)) return fail(data.engine, e4write, data.path + ": the header cannot be written");
+    if (!written) return fail(data.engine, e4write, data.path + ": a record cannot be appended: " + systemReason());
+    if (!writeHeaderCount(data))
+        return fail(data.engine, e4write, data.path + ": the header cannot be written: " + systemReason());
     data.updated = true;
     return 0;
 }
@@ -447,7 +484,8 @@ int d4flush(Data4* data) {
     data->record[0] = data->record[0] == '*' ? '*' : ' ';
     std::uint64_t offset = data->headerLen + static_cast<std::uint64_t>(data->recNo - 1) * data->recLen;
     if (!data->file->write(offset, data->record.data(), data->recLen))
-        return fail(data->engine, e4write, data->path + ": record " + std::to_string(data->recNo) + " cannot be written");
+        return fail(data->engine, e4write,
+                    data->path + ": record " + std::to_string(data->recNo) + " cannot be written: " + systemReason());
     data->updated = true;
     return 0;
 }
@@ -456,7 +494,7 @@ int d4close(Data4* data) {
     if (data == nullptr) return -1;
     int result = d4flush(data);
     if (data->updated && !writeHeaderCount(*data) && result == 0)
-        result = fail(data->engine, e4write, data->path + ": the header cannot be written");
+        result = fail(data->engine, e4write, data->path + ": the header cannot be written: " + systemReason());
     auto& tables = data->engine->tables;
     auto found = std::find_if(tables.begin(), tables.end(), [data](const auto& table) { return table.get() == data; });
     if (found != tables.end()) tables.erase(found);

@@ -73,7 +73,7 @@ void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
     }
     std::vector<IndexedFile>().swap(files);
     if (d4flush(table.handle) != 0 || i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}) != 0)
-        throw DatabaseError(table.fileName() + " cannot be indexed.");
+        throw DatabaseError(table.fileName() + " cannot be indexed: " + table.engineError());
 }
 
 

@@ -14,12 +14,15 @@ XDiskCommand::XDiskCommand(std::string value, bool chained, DiscLibrary& library
     discNumber = leadingNumber(std::string_view(argumentText).substr(blank));
 }
 
+// The command's line continues the turn's line before the change is tried,
+// so an error it reports stands on a line of its own after it.
 void XDiskCommand::execute() {
+    activityWindow << result;
     if (driveEntry != nullptr) {
         const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
         if (change.failed()) reportError(change.reason);
     } else {
         result += "\r\nERROR: Cannot change disk.";
+        activityWindow.newLine() << "ERROR: Cannot change disk.";
     }
-    activityWindow << result;
 }

@@ -1,6 +1,7 @@
 #include "events/eventlist.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "discs/statistics.h"
 #include "platform/dosfile.h"
@@ -117,7 +118,9 @@ void checkEvents(platform::ClockValue clockTime) { eventList().checkEvents(clock
 FireResult fireEvent(const Event& event) {
     // Only a new file: a node may have dropped a request of this name since
     // the last scan; it must be read, not overwritten.
-    switch (platform::createNewFile(event.name, event.tasks)) {
+    const platform::NewFile created = platform::createNewFile(event.name, event.tasks);
+    const int error = errno;
+    switch (created) {
         case platform::NewFile::created:
             return FireResult::written;
         case platform::NewFile::exists:
@@ -125,7 +128,7 @@ FireResult fireEvent(const Event& event) {
         case platform::NewFile::failed:
             break;
     }
-    activityWindow << event.name << " cannot be written.";
+    activityWindow << event.name << " cannot be written. " << Status::fromErrno(error).reason();
     return FireResult::failed;
 }
 

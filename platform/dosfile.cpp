@@ -208,6 +208,12 @@ Status checkDirectoryWritable(std::string_view dosName) {
     return Status();
 }
 
+Status checkOpenableIfPresent(std::string_view dosName, bool forWriting) {
+    const FileDescriptor file(::open(hostPath(dosName).c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC));
+    if (file.valid() || errno == ENOENT) return Status();
+    return Status::fromErrno(errno, std::string(dosName)).withContext(forWriting ? "cannot be written" : "cannot be read");
+}
+
 bool createDirectory(std::string_view dosName) { return ::mkdir(hostPath(dosName).c_str(), 0777) == 0; }
 
 bool fileExists(std::string_view dosName) { return ::access(hostPath(dosName).c_str(), F_OK) == 0; }

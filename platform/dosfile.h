@@ -90,6 +90,10 @@ bool createEmptyFile(std::string_view dosName);
 // the directory, with the system's reason.
 Status checkDirectoryWritable(std::string_view dosName);
 
+// Success when the file is missing or can be opened for reading (and, with
+// `forWriting`, for writing too); else why not, naming it.
+Status checkOpenableIfPresent(std::string_view dosName, bool forWriting);
+
 // Creates a directory; true on success.
 bool createDirectory(std::string_view dosName);
 

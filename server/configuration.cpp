@@ -44,6 +44,31 @@ void createConfiguration(ServerApp& app) {
     saveConfiguration(app);
 }
 
+// Opens the configuration table; a damaged one stops the start with what to do about it.
+void openConfiguration(Database& table) {
+    try {
+        table.open();
+    } catch (const DatabaseError& error) {
+        if (!table.damaged()) throw;
+        throw DatabaseError(error.message() + ". Move it aside, or put back a copy from a backup, and start again: "
+                            "without it the server makes a new one with the default settings.");
+    }
+}
+
+// A drive table that cannot be read does not stop the server (it serves
+// everything but copies from indexed discs), but the sysop hears of it now.
+void checkDriveTable(Database& driveTable) {
+    try {
+        OpenTable open(driveTable, TableAccess::readOnly);
+    } catch (const DatabaseError& error) {
+        activityWindow.newLine() << "ERROR: " << error.message()
+                                 << (driveTable.damaged() ? ". Put back a copy from a backup, or move it aside and add "
+                                                            "the drives again with bvx-index: until then copies from "
+                                                            "indexed discs fail."
+                                                          : "");
+    }
+}
+
 }  // namespace
 
 void readEditableSettings(ServerApp& app) {
@@ -55,12 +80,14 @@ void readEditableSettings(ServerApp& app) {
 
 void loadConfiguration(ServerApp& app) {
     if (fileAccessible(driveTableFileName, 0) != 0) createDriveTable(app.driveTable);
+    else checkDriveTable(app.driveTable);
     if (fileAccessible(discCatalogueFileName, 0) != 0) createDiscCatalogue();
 
     if (fileAccessible(configurationFileName, 0) != 0) {
         createConfiguration(app);
     } else {
         Database& table = app.configurationTable;
+        openConfiguration(table);
         OpenTable open(table);
         if (d4recCount(table.handle) == 0) {
             addDefaultRecord(app);

@@ -29,6 +29,7 @@
 #include "server/request.h"
 #include "server/resumption.h"
 #include "server/server_app.h"
+#include "server/startup_checks.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
 #include "zavio/screen.h"
@@ -60,6 +61,16 @@ bool lockServerDirectory(platform::DirectoryLock& lock) {
     }
     std::fprintf(stderr, "Cannot lock %s/CTL/SERVER.LCK: %s\n", directory.c_str(), std::strerror(attempt.error));
     return false;
+}
+
+// The server does not run blind: what it cannot do in its directory stops it
+// here, each failure said with the file and the system's reason.
+bool readyToServe() {
+    std::vector<Status> failures = checkServerDirectories(DirectoryProbe::byWriting);
+    for (Status& failure : checkServerFiles()) failures.push_back(std::move(failure));
+    for (const Status& failure : failures)
+        std::fprintf(stderr, "Brevix/2 cannot start: %s\n", failure.toString().c_str());
+    return failures.empty();
 }
 
 void reportDriveMapProblems(const std::vector<platform::DriveMapProblem>& problems) {
@@ -102,7 +113,7 @@ int main(int argc, char** argv) {
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
     ignoreFailedWriteSignals();
     platform::DirectoryLock lock;
-    if (!lockServerDirectory(lock)) return 1;
+    if (!lockServerDirectory(lock) || !readyToServe()) return 1;
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
     platform::installStopSignals();

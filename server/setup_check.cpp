@@ -20,6 +20,7 @@
 #include "server/configuration.h"
 #include "server/server_app.h"
 #include "server/settings.h"
+#include "server/startup_checks.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
@@ -56,7 +57,7 @@ private:
 
 platform::DriveMap readDriveMap(bool& present) {
     const std::optional<platform::DriveMap> map = platform::readDriveMapFile(platform::serverDirectory());
-    present = map.has_value();
+    present = platform::fileExists("drives.cfg");  // one that cannot be read is reported as such
     return map.value_or(platform::DriveMap{});
 }
 
@@ -77,8 +78,12 @@ void checkDriveMap(SetupReport& report, const platform::DriveMap& map, bool pres
     }
     if (map.roots[2].empty())
         report.warn("C: is not mapped: names on C: (C:\\BBS\\NODE1\\ ...) lead nowhere");
-    if (::access(platform::serverDirectory().c_str(), W_OK) != 0)
-        report.fail("the server directory " + platform::serverDirectory() + " is not writable for this user");
+}
+
+// What the server must be able to write and read, or it refuses to start.
+void checkAccess(SetupReport& report) {
+    for (const Status& failure : checkServerDirectories(DirectoryProbe::byPermissions)) report.fail(failure.toString());
+    for (const Status& failure : checkServerFiles()) report.fail(failure.toString());
 }
 
 void printDriveMap(SetupReport& report, const platform::DriveMap& map) {
@@ -215,6 +220,7 @@ int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::o
     bool mapPresent = false;
     const platform::DriveMap map = readDriveMap(mapPresent);
     checkDriveMap(report, map, mapPresent, mapProblems);
+    checkAccess(report);
     const std::string xdiskTemplate = checkConfiguration(report);
     checkServerSettings(report);
     const bool changerDiscs = checkDriveTable(report, map);

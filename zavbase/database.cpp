@@ -85,13 +85,18 @@ void Database::takeHandle(Data4* opened, const char* failure) {
 
 const std::string& Database::engineError() const { return engine_->errorText; }
 
+bool Database::damaged() const {
+    const int code = engine_->errorCode;
+    return code == e4data || code == e4memo || code == e4index;
+}
+
 void Database::close() {
     if (handle == nullptr) return;
     // The field cursor must not outlive the table's field descriptions.
     fieldCursor_.bind(nullptr);
     int result = d4close(handle);
     handle = nullptr;
-    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed.");
+    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed." + engineReason(*engine_));
 }
 
 void Database::selectTag(const char* tagName) {

@@ -32,6 +32,8 @@ public:
     const std::string& fileName() const { return fileName_; }
     // The engine's text for its last failure: which file and why.
     const std::string& engineError() const;
+    // True when the last failure was the table's contents (header, memo or index malformed), not its access.
+    bool damaged() const;
     void addField(const std::string& name, char type, int width, int decimals);
     void create();
     // Opens the table (an open table only goes to its top record).

@@ -2,6 +2,7 @@
 #include "discs/drives.h"
 #include "discs/statistics.h"
 #include "discs/xdisk_command.h"
+#include "zavio/logwindow.h"
 
 namespace {
 
@@ -141,3 +142,18 @@ TEST_F(DiscChanging, DiscIsLoadedOnlyForTheDiscLastLoadedIntoItsDrive) {
 }
 
 }  // namespace
+
+TEST_F(DiscChanging, AFailedChangeStandsOnItsOwnLineAfterTheCommand) {
+    library.xdiskTemplate = "/bin/false %DRIVE%";
+    activityWindow.newLine() << "NODE1.BVX: ";
+    XDiskCommand failing("D 99999", false, library);
+    failing.execute();
+    XDiskCommand unnamed("D3", false, library);
+    activityWindow.newLine() << "NODE1.BVX: ";
+    unnamed.execute();
+    const auto lines = activityLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"NODE1.BVX: XDISK D 99999", "ERROR: Cannot change disk. exit status 1",
+                                        "NODE1.BVX: XDISK D3", "ERROR: Cannot change disk."}));
+}

@@ -1,0 +1,47 @@
+#include "server/startup_checks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/dospath.h"
+#include "server/configuration.h"
+#include "server/settings.h"
+
+namespace {
+
+constexpr const char* controlDirectories[] = {"CTL", "CTL\\QUEUE", "CTL\\OUTBOX"};
+
+Status checkByPermissions(const std::string& dosName) {
+    if (::access(platform::hostPath(dosName).c_str(), W_OK | X_OK) == 0 || errno == ENOENT) return Status();
+    return Status::fromErrno(errno, dosName).withContext("cannot be written");
+}
+
+}  // namespace
+
+std::vector<Status> checkServerDirectories(DirectoryProbe probe) {
+    std::vector<Status> failures;
+    const auto check = [&](const std::string& dosName) {
+        const Status status =
+            probe == DirectoryProbe::byWriting ? platform::checkDirectoryWritable(dosName) : checkByPermissions(dosName);
+        if (!status.ok()) failures.push_back(status);
+        return status.ok();
+    };
+    if (!check(platform::serverDirectory())) return failures;
+    for (const char* directory : controlDirectories) {
+        if (probe == DirectoryProbe::byWriting) platform::createDirectory(directory);  // an existing one stays
+        if (!check(directory)) break;
+    }
+    return failures;
+}
+
+std::vector<Status> checkServerFiles() {
+    std::vector<Status> failures;
+    for (const Status& status : {platform::checkOpenableIfPresent("drives.cfg", false),
+                                 platform::checkOpenableIfPresent(settingsFileName, false),
+                                 platform::checkOpenableIfPresent(configurationFileName, true)})
+        if (!status.ok()) failures.push_back(status);
+    return failures;
+}
