@@ -128,7 +128,8 @@ FireResult fireEvent(const Event& event) {
         case platform::NewFile::failed:
             break;
     }
-    activityWindow << event.name << " cannot be written. " << Status::fromErrno(error).reason();
+    // A line of its own, with the reason: two failures must not run together.
+    activityWindow.newLine() << event.name << " cannot be written. " << Status::fromErrno(error).reason();
     return FireResult::failed;
 }
 

@@ -30,6 +30,7 @@
 #include "server/resumption.h"
 #include "server/server_app.h"
 #include "server/startup_checks.h"
+#include "zavbase/errors.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
 #include "zavio/screen.h"
@@ -93,6 +94,17 @@ void shutdownAfterError(ServerApp& app) {
     }
 }
 
+// The last lines go to the activity log. A log that cannot be written then
+// (its directory became read-only) is said on standard error; the stop is
+// orderly all the same.
+void flushActivityLogAtStop() {
+    try {
+        activityWindow.flush();
+    } catch (const MessageError& error) {
+        std::fprintf(stderr, "Failed to log output to: %s: %s\n", activityLogFileName, error.message().c_str());
+    }
+}
+
 void showFatalMessage(const std::string& message) {
     activityJournal().showOpenLine();
     activityJournal().writeStopLine(message);
@@ -132,7 +144,7 @@ int main(int argc, char** argv) {
         app.shutdown();
         activityJournal().showOpenLine();
         activityJournal().writeStopLine(why, left);
-        activityWindow.flush();
+        flushActivityLogAtStop();
         stopConsole();
     } catch (const std::exception& error) {
         queue.reset();

@@ -17,6 +17,7 @@ namespace {
 constexpr char noteSuffix[] = ".DONE";  // beside the request's first file
 constexpr int attemptsBeforeGivingUp = 3;
 constexpr double secondsBetweenProbes = 5;
+constexpr double secondsBetweenRetakes = 60;
 // A name kept whole up to this length when its own is too long for the spool.
 constexpr std::size_t shortenedNameLength = 64;
 
@@ -110,8 +111,11 @@ Result<SpooledFile> RequestSpool::take(const platform::FoundFile& file) {
 
 void RequestSpool::countFailure(const platform::FoundFile& file, const Status& failure) {
     FailedTake& failed = failedTakes_[file.name];
-    if (failed.modified != file.modifiedNanoseconds || failed.size != file.size) failed = {file.modifiedNanoseconds, file.size, 0};
-    if (++failed.attempts == attemptsBeforeGivingUp)
+    if (failed.modified != file.modifiedNanoseconds || failed.size != file.size)
+        failed = {file.modifiedNanoseconds, file.size, 0, 0};
+    if (++failed.attempts < attemptsBeforeGivingUp) return;
+    failed.retryAt = platform::steadySeconds() + secondsBetweenRetakes;
+    if (failed.attempts == attemptsBeforeGivingUp)
         activityWindow.newLine() << "Cannot take " << file.name << " into " << dosName() << ": " << failure.reason()
                                  << "; it is left where it is";
 }
@@ -119,7 +123,8 @@ void RequestSpool::countFailure(const platform::FoundFile& file, const Status& f
 bool RequestSpool::givenUp(const platform::FoundFile& file) const {
     const auto found = failedTakes_.find(file.name);
     return found != failedTakes_.end() && found->second.attempts >= attemptsBeforeGivingUp &&
-           found->second.modified == file.modifiedNanoseconds && found->second.size == file.size;
+           found->second.modified == file.modifiedNanoseconds && found->second.size == file.size &&
+           platform::steadySeconds() < found->second.retryAt;
 }
 
 std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {

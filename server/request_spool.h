@@ -73,7 +73,8 @@ public:
     // Moves a request file into the spool under the next number; a failure says why.
     Result<SpooledFile> take(const platform::FoundFile& file);
     // True when taking this file failed often enough to leave it where it is:
-    // said once in the log, then passed over while it stays unchanged.
+    // said once in the log, then passed over while it stays unchanged (tried
+    // again once a minute, without a word, in case the cause went away).
     bool givenUp(const platform::FoundFile& file) const;
     // The requests an earlier run left, in order of arrival, each with the
     // files added to it; what a kill left half made (a note without its
@@ -93,6 +94,7 @@ private:
         std::int64_t modified = 0;
         std::uint64_t size = 0;
         int attempts = 0;
+        double retryAt = 0;  // steady seconds, once given up
     };
     Result<SpooledFile> moveInto(const platform::FoundFile& file, const std::string& target, std::uint32_t number);
     Result<SpooledFile> takeUnderShortName(const platform::FoundFile& file);

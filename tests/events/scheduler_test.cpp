@@ -212,7 +212,8 @@ TEST_F(Scheduler, UnwritableTaskFileIsReportedAndTheEventCountsAsFired) {
     activity.lines();
     list.checkEvents(at(10, 0));
     list.checkEvents(at(10, 0));
-    EXPECT_EQ(activity.lines(), (std::vector<std::string>{"NODIR\\X.BVX cannot be written.NODIR\\Y.BVX cannot be written."}));
+    EXPECT_EQ(activity.lines(), (std::vector<std::string>{"NODIR\\X.BVX cannot be written. No such file or directory",
+                                                          "NODIR\\Y.BVX cannot be written. No such file or directory"}));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.begin()->time, at(10, 0));  // the repeating one was rescheduled
 }

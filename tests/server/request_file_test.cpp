@@ -226,3 +226,22 @@ TEST_F(RequestFileTest, RowShowsEachColumnInPlace) {
     request.row->drawLineSpeed();
     EXPECT_EQ(rowText().substr(19, 6), "9600  ");
 }
+
+TEST_F(RequestFileTest, ANameTooLongForTheSpoolIsTakenUnderAShortOneAndKeepsItsOwn) {
+    const std::string name = std::string(250, 'L') + ".BVX";
+    writeFile(name, "SHELL long\n");
+    {
+        RequestQueue before;
+        scanForRequests(before);
+        ASSERT_EQ(before.requests.size(), 1u);
+        EXPECT_EQ(before.requests.front()->fileName, name);
+        EXPECT_FALSE(exists(name));
+    }  // the server stops before serving it
+    for (const auto& entry : std::filesystem::directory_iterator(path("CTL/QUEUE")))
+        EXPECT_LT(entry.path().filename().string().size(), 100u) << entry.path();
+    RequestQueue after;
+    requeueSpooledRequests(after);
+    ASSERT_EQ(after.requests.size(), 1u);
+    EXPECT_EQ(after.requests.front()->fileName, name);
+    EXPECT_EQ(results(*after.requests.front()), std::vector<std::string>{"SHELL long"});
+}
