@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Drops N requests at once into a fresh server directory and reports the
-# server's CPU time and the wall time until the last one is answered.
-# Usage: bench/burst.sh [N] [BEEP Y|N]   (the server binary: build/brevix2)
+# server's CPU time and the wall time until the last one is answered. With
+# WAITING, that many answers wait in the outbox first, undeliverable (their
+# node directories do not exist), as they would for nodes that are gone.
+# Usage: bench/burst.sh [N] [BEEP Y|N] [WAITING]   (the server binary: build/brevix2)
 set -euo pipefail
 count=${1:-1000}
 beep=${2:-Y}
+waiting=${3:-0}
 binary=$(realpath "${BVX_BINARY:-build/brevix2}")
 dir=$(mktemp -d /tmp/bvx-burst-XXXXXX)
 trap 'kill $server 2>/dev/null && wait $server 2>/dev/null; rm -rf "$dir"' EXIT
@@ -23,16 +26,23 @@ if [ "$beep" = N ]; then
   server=$!
   until grep -q Ready server.log; do sleep 0.1; done
 fi
+for i in $(seq 1 "$count"); do mkdir -p "nodes/N$i"; done  # the nodes' directories are there already
+if [ "$waiting" -gt 0 ]; then
+  for i in $(seq 1 "$waiting"); do printf 'COMPATH F:\\GONE%d\r\nSHELL REM\r\n' "$i" > "G$i.tmp"; done
+  perl -e 'rename($_, s/\.tmp$/.BVX/r) for glob "G*.tmp"'
+  until [ "$(ls CTL/OUTBOX | wc -l)" -ge "$waiting" ] && [ -z "$(ls CTL/QUEUE)" ]; do sleep 0.2; done
+  sleep 3  # the waiting answers' first retries are behind them
+fi
+cpuBefore=$(awk '{print $14+$15}' /proc/$server/stat)
 for i in $(seq 1 "$count"); do
-  mkdir -p "nodes/N$i"  # as the node writes it: no case-blind search
   printf 'COMPATH F:\\N%d\r\nSHELL REM\r\n' "$i" > "R$i.tmp"
 done
 start=$(date +%s.%N)
 perl -e 'rename($_, s/\.tmp$/.BVX/r) for glob "R*.tmp"'  # all at once, one process
 until [ "$(ls nodes/*/response.flg 2>/dev/null | wc -l)" -ge "$count" ]; do sleep 0.05; done
 end=$(date +%s.%N)
-cpu=$(awk '{print ($14+$15)/100}' /proc/$server/stat)
+cpu=$(awk -v before="$cpuBefore" '{print ($14+$15-before)/100}' /proc/$server/stat)
 sleep 3  # idle passes after the burst
 rss=$(awk '/VmRSS/ {print $2}' /proc/$server/status)
-printf 'requests %d beep %s: last answer after %.2f s wall, server CPU %.2f s (%.2f ms per request), idle RSS %.1f MiB\n' \
-  "$count" "$beep" "$(echo "$end - $start" | bc)" "$cpu" "$(echo "$cpu * 1000 / $count" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+printf 'requests %d beep %s waiting %d: last answer after %.2f s wall, server CPU %.2f s (%.2f ms per request), idle RSS %.1f MiB\n' \
+  "$count" "$beep" "$waiting" "$(echo "$end - $start" | bc)" "$cpu" "$(echo "$cpu * 1000 / $count" | bc -l)" "$(echo "$rss / 1024" | bc -l)"

@@ -20,8 +20,8 @@ namespace {
 constexpr char entrySuffix[] = ".ANS";
 constexpr char sendingSuffix[] = ".SENT";
 constexpr double secondsUntilCollected = 1;  // a node collects its answers within seconds
-constexpr double shortestBackoff = 2;
-constexpr double longestBackoff = 60;
+constexpr double secondsBetweenLooks = 2;    // at a directory that is missing or cannot be written
+constexpr double secondsBetweenForcedTries = 600;  // a change a network file system did not show
 
 std::int64_t hostNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -241,14 +241,23 @@ void AnswerOutbox::report(Line& line, const Answer& answer, Attempt outcome, con
 
 void AnswerOutbox::schedule(const std::string& key, Line& line, Attempt outcome, double now) {
     schedule_.erase({line.nextAttempt, key});
-    if (outcome == Attempt::notCollected) {
-        line.backoff = 0;
-        line.nextAttempt = now + secondsUntilCollected;
-    } else {
-        line.backoff = std::clamp(line.backoff * 2, shortestBackoff, longestBackoff);
-        line.nextAttempt = now + line.backoff;
-    }
+    line.lastOutcome = outcome;
+    line.nextAttempt = now + (outcome == Attempt::notCollected ? secondsUntilCollected : secondsBetweenLooks);
     schedule_.insert({line.nextAttempt, key});
+}
+
+// Tries the first answer of the line. Its directory is looked at first, so a
+// change made while the attempt fails is seen at the next look.
+AnswerOutbox::Attempt AnswerOutbox::attemptFirst(Line& line, double now, Status& why) {
+    Answer& first = line.answers.front();
+    platform::DirectoryWatch directory(platform::hostPath(first.comPath));
+    const Attempt outcome = attempt(first, why);
+    line.watch.reset();
+    if (outcome == Attempt::notCollected || outcome == Attempt::failed) {
+        line.watch = std::move(directory);
+        line.forceAt = now + secondsBetweenForcedTries;
+    }
+    return outcome;
 }
 
 void AnswerOutbox::send(Answer answer) {
@@ -260,29 +269,45 @@ void AnswerOutbox::send(Answer answer) {
         waiting->second.answers.push_back(std::move(answer));
         return;
     }
+    Line& line = lines_[key];
+    line.answers.push_back(std::move(answer));
     Status why;
-    const Attempt outcome = attempt(answer, why);
+    const double now = platform::steadySeconds();
+    const Attempt outcome = attemptFirst(line, now, why);
     if (outcome == Attempt::delivered) {
-        if (answer.keeper) answer.keeper->delivered(answer);
+        Answer& delivered = line.answers.front();
+        if (delivered.keeper) delivered.keeper->delivered(delivered);
+        lines_.erase(key);
         return;
     }
-    Line& line = lines_[key];
-    report(line, answer, outcome, why);
-    line.answers.push_back(std::move(answer));
+    report(line, line.answers.front(), outcome, why);
     if (tooOld(line.answers.front())) {
         dropFirst(line);
         lines_.erase(key);
         return;
     }
     keepInOutbox(line.answers.front());
-    schedule(key, line, outcome, platform::steadySeconds());
+    schedule(key, line, outcome, now);
+}
+
+void AnswerOutbox::handOverKept(Line& line) {
+    if (!outboxFailureReported_) return;  // every waiting answer is in the outbox already
+    for (Answer& answer : line.answers) {
+        keepInOutbox(answer);
+        if (outboxFailureReported_) return;
+    }
 }
 
 void AnswerOutbox::tryLine(const std::string& key, Line& line, double now) {
+    handOverKept(line);
+    if (line.watch && !line.watch->changed() && now < line.forceAt) {  // nothing to try again for yet
+        schedule(key, line, line.lastOutcome, now);
+        return;
+    }
     while (!line.answers.empty()) {
         Answer& first = line.answers.front();
         Status why;
-        const Attempt outcome = attempt(first, why);
+        const Attempt outcome = attemptFirst(line, now, why);
         if (outcome == Attempt::delivered) {
             if (first.keeper) first.keeper->delivered(first);
             line.answers.pop_front();
@@ -295,7 +320,6 @@ void AnswerOutbox::tryLine(const std::string& key, Line& line, double now) {
             continue;
         }
         report(line, first, outcome, why);
-        keepInOutbox(first);  // its request kept it while the outbox could not be written
         schedule(key, line, outcome, now);
         return;
     }

@@ -2,12 +2,13 @@
 // answer of the same flag for the same directory waits before it; one that
 // cannot go waits, in order, in a line of its own directory and flag, kept on
 // disc by an entry of the outbox CTL\OUTBOX (or, while the outbox cannot be
-// written, by its request, which then stays in the spool). Each line is tried
-// again on its own schedule: a second after a node that has not collected its
-// last answer, and less and less often (up to once a minute) while a
-// directory is missing or cannot be written, so answers that wait cost
-// nothing until their turn comes. An answer that waits longer than the hold
-// limit is dropped with a log line.
+// written, by its request, which then stays in the spool). A line waits on its
+// directory: a second or two after a failed attempt it looks whether the
+// directory changed (the node collected its last answer, the directory
+// appeared or became writable) and tries again only then, or after ten
+// minutes in any case, so answers that wait cost next to nothing until
+// something changes. An answer that waits longer than the hold limit is
+// dropped with a log line.
 //
 // An outbox entry is a file 00000007.ANS: the directory, the temporary and
 // flag names, the time it was first sent and the number of the request it
@@ -20,11 +21,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "base/status.h"
+#include "platform/directory_watch.h"
 #include "server/answers.h"
 #include "server/spool_directory.h"
 
@@ -55,16 +58,21 @@ private:
     enum class Attempt { delivered, notCollected, failed, keeperFailed };
     struct Line {
         std::deque<Answer> answers;
-        double nextAttempt = 0;
-        double backoff = 0;
+        double nextAttempt = 0;  // when it looks again (steady seconds)
+        double forceAt = 0;      // when it tries again even if nothing changed
+        Attempt lastOutcome = Attempt::notCollected;
+        std::optional<platform::DirectoryWatch> watch;  // its directory, while a change there is what it waits for
         bool reported = false;  // its failure has been logged
     };
 
+    Attempt attemptFirst(Line& line, double now, Status& why);
     Attempt attempt(Answer& answer, Status& why);
     Attempt finishSending(Answer& answer, Status& why);
     Attempt notSent(Answer& answer, const Status& published, Status& why);
     void removeTemporary(const Answer& answer);
     void keepInOutbox(Answer& answer);
+    // Answers their requests kept while the outbox could not be written go to it now, if it can.
+    void handOverKept(Line& line);
     Result<std::string> writeEntry(const Answer& answer);
     bool tooOld(const Answer& answer) const;
     void dropFirst(Line& line);
