@@ -39,10 +39,14 @@ for i in $(seq 1 "$count"); do
 done
 start=$(date +%s.%N)
 perl -e 'rename($_, s/\.tmp$/.BVX/r) for glob "R*.tmp"'  # all at once, one process
+# The first scan comes at the server's next 2-second tick: serving is timed from the first file taken.
+until [ "$(ls R*.BVX 2>/dev/null | wc -l)" -lt "$count" ]; do sleep 0.01; done
+taken=$(date +%s.%N)
 until [ "$(ls nodes/*/response.flg 2>/dev/null | wc -l)" -ge "$count" ]; do sleep 0.05; done
 end=$(date +%s.%N)
 cpu=$(awk -v before="$cpuBefore" '{print ($14+$15-before)/100}' /proc/$server/stat)
 sleep 3  # idle passes after the burst
 rss=$(awk '/VmRSS/ {print $2}' /proc/$server/status)
-printf 'requests %d beep %s waiting %d: last answer after %.2f s wall, server CPU %.2f s (%.2f ms per request), idle RSS %.1f MiB\n' \
-  "$count" "$beep" "$waiting" "$(echo "$end - $start" | bc)" "$cpu" "$(echo "$cpu * 1000 / $count" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+printf 'requests %d beep %s waiting %d: last answer after %.2f s wall (served in %.2f s), server CPU %.2f s (%.2f ms per request), idle RSS %.1f MiB\n' \
+  "$count" "$beep" "$waiting" "$(echo "$end - $start" | bc)" "$(echo "$end - $taken" | bc)" "$cpu" \
+  "$(echo "$cpu * 1000 / $count" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
