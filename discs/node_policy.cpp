@@ -67,6 +67,11 @@ std::vector<std::string> NodePolicy::serverPlaces() const {
 }
 
 Status NodePolicy::mayWrite(const std::string& name, const std::string& resolvedPath) const {
+    return built_ ? mayWriteBeside(name, resolvedPath, serverPlaces()) : Status::success();
+}
+
+Status NodePolicy::mayWriteBeside(const std::string& name, const std::string& resolvedPath,
+                                  const std::vector<std::string>& places) const {
     if (!built_ || resolvedPath == platform::nullDevicePath) return Status::success();
     if (!rules_.hostPaths)
         if (Status inside = withinMappedDrives(name, resolvedPath); !inside.ok()) return inside;
@@ -80,7 +85,7 @@ Status NodePolicy::mayWrite(const std::string& name, const std::string& resolved
         }
         if (!givenToNodes) return belongsToTheServer(name);
     }
-    for (const std::string& place : serverPlaces())
+    for (const std::string& place : places)
         if (platform::isWithinFolder(resolvedPath, place)) return belongsToTheServer(name);
     return Status::success();
 }
@@ -96,8 +101,9 @@ Status NodePolicy::mayCopy(const platform::CopyArguments& arguments, const platf
     if (Status named = mayName(arguments.destination); !named.ok()) return named;
     for (const platform::CopyFile& source : plan.sources)
         if (Status read = mayRead(source.name, source.hostPath); !read.ok()) return read;
+    const std::vector<std::string> places = built_ ? serverPlaces() : std::vector<std::string>();
     for (const platform::CopyFile& target : plan.targets)
-        if (Status written = mayWrite(target.name, target.hostPath); !written.ok()) return written;
+        if (Status written = mayWriteBeside(target.name, target.hostPath, places); !written.ok()) return written;
     return Status::success();
 }
 

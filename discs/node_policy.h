@@ -67,6 +67,9 @@ private:
     Status withinMappedDrives(const std::string& name, const std::string& resolvedPath) const;
     // The server's own places, resolved as they are now.
     std::vector<std::string> serverPlaces() const;
+    // mayWrite, with the server's places already found (a copy finds them once for all its files).
+    Status mayWriteBeside(const std::string& name, const std::string& resolvedPath,
+                          const std::vector<std::string>& places) const;
 
     NodeRules rules_;
     const DiscLibrary* library_ = nullptr;
