@@ -53,6 +53,12 @@ public:
                    "A.TXT", "B.TXT", "PIPE", "NUL",  "SRV",         "NODES",    "/B",        out,        server,
                    out + "/etc/shadow", server + "/CTL/_GSET.DBF", "\\\\", "@3", ">", "|"};
     }
+    ~Tree() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
     const NodePolicy& policy(bool locked) const { return locked ? locked_ : open_; }
     const std::vector<std::string>& pieces() const { return pieces_; }
 
