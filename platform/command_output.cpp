@@ -21,11 +21,18 @@ CommandOutput::CommandOutput(const std::string& target, bool append) : target_(t
         opened_ = appending_->opened().withName(target);
         fd_ = appending_->fd();
     } else {
-        struct stat st;  // a file replaced keeps its permissions
-        replacing_ = std::make_unique<ReplacingFile>(path, ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666);
-        opened_ = replacing_->opened().withName(target);
+        opened_ = openReplacing(resolvedHostPath(path)).withName(target);
         fd_ = replacing_->fd();
     }
+}
+
+Status CommandOutput::openReplacing(const std::string& path) {
+    replacing_ = std::make_unique<ReplacingFile>(path);
+    if (replacing_->notRegular()) return Status::fromErrno(EACCES);
+    Status opened = replacing_->mayReplace();
+    struct stat st;  // a file replaced keeps its permissions
+    if (opened.ok()) opened = replacing_->open(::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666);
+    return opened;
 }
 
 void CommandOutput::write(std::string_view text) const {

@@ -36,6 +36,8 @@ public:
     Status finish();
 
 private:
+    Status openReplacing(const std::string& path);
+
     std::string target_;  // the DOS name redirected to; empty for standard output and pipes
     std::unique_ptr<ReplacingFile> replacing_;
     std::unique_ptr<AppendingFile> appending_;

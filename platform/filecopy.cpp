@@ -1,6 +1,8 @@
 #include "platform/filecopy.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,29 +99,47 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied) {
     return copyByBuffer(input, output, bytesCopied);
 }
 
+int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result) {
+    const int fd = openResolved(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &sourceStat) != 0) {
+        result.error = errno;
+    } else if (!S_ISREG(sourceStat.st_mode)) {
+        result.sourceNotRegular = true;
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // reads of a file may wait again
+        return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+int openResolved(const std::string& resolvedPath, int flags, mode_t mode) {
+    struct open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, resolvedPath.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    return ::open(resolvedPath.c_str(), flags | O_NOFOLLOW, mode);  // kernels before 5.6: the last name at least
+}
+
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination) {
     FileCopyResult result;
-    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sourceStat;
-    if (!input.valid() || ::fstat(input.get(), &sourceStat) != 0) {
-        result.error = errno;
+    FileDescriptor input(openSourceFile(source, sourceStat, result));
+    if (!input.valid()) return result;
+    ReplacingFile output(destination);
+    if (!output.reached().ok() || output.notRegular()) {
+        result.error = output.reached().systemError();
+        result.destinationNotRegular = output.notRegular();
         return result;
     }
-    if (S_ISDIR(sourceStat.st_mode)) {
-        result.error = EISDIR;
-        return result;
-    }
-    struct stat targetStat;
-    const bool targetExisted = ::stat(destination.c_str(), &targetStat) == 0;
-    if (targetExisted && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+    if (output.isFile(sourceStat)) {
         result.ontoItself = true;
         return result;
     }
-    ReplacingFile output(destination, copyPermissions(sourceStat.st_mode));
-    if (!output.opened().ok()) {
-        result.error = output.opened().systemError();
-        return result;
-    }
+    if ((result.error = output.mayReplace().systemError()) != 0) return result;  // a read-only file is not replaced
+    if ((result.error = output.open(copyPermissions(sourceStat.st_mode)).systemError()) != 0) return result;
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     result.error = copyFileData(input.get(), output.fd(), result.bytes);

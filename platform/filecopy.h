@@ -1,10 +1,11 @@
 // Moving the bytes of one file to another as fast as the host allows.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -22,12 +23,32 @@ mode_t copyPermissions(mode_t sourceMode);
 struct FileCopyResult {
     int error = 0;               // 0, or the errno of the failure
     bool ontoItself = false;     // source and destination are the same file
+    bool sourceNotRegular = false;       // the source is a FIFO, socket, device or directory
+    bool destinationNotRegular = false;  // so is the destination (other than the null device)
     std::uint64_t bytes = 0;
 };
 
-// Copies one host file to a host path, whole or not at all (whole_file.h),
-// with copyPermissions and the source's modification time. Copies are not
-// flushed to disc.
+// The null device, the one destination that is not a regular file and is still written.
+inline constexpr char nullDevicePath[] = "/dev/null";
+
+// Opens a host path whose links have been resolved already (resolvedHostPath)
+// without following any link: one put on the way since it was resolved makes
+// the open fail (ELOOP, EXDEV) instead of leading elsewhere. -1 with errno set.
+int openResolved(const std::string& resolvedPath, int flags, mode_t mode = 0);
+
+// Opens a resolved source for reading: without waiting (a FIFO would wait
+// for a writer), and only when it is a regular file (else sourceNotRegular).
+// The descriptor, or -1 with result.error or result.sourceNotRegular set.
+int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result);
+
+// Copies one host file to a host path and gives it the source's modification
+// time. Both paths are resolved (resolvedHostPath): a link met on the way is
+// not followed, and a link at the destination is replaced, never written
+// through. The source is opened without blocking and copied only when it is
+// a regular file; a destination that is not a regular file is refused
+// (destinationNotRegular) unless it is the null device, which is written directly.
+// Otherwise the copy is written whole or not at all (whole_file.h), with
+// copyPermissions. Copies are not flushed to disc.
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination);
 
 }  // namespace platform

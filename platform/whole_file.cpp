@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string_view>
+
+#include "platform/filecopy.h"
 
 namespace platform {
 
@@ -17,55 +18,85 @@ namespace {
 constexpr char temporaryPrefix[] = ".bvxcopy-";
 constexpr int staleAfterMinutes = 10;
 
+// Removes our temporaries older than staleAfterMinutes from the open directory.
+void removeStaleTemporaries(int directory) {
+    const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listed), ::closedir);
+    if (!listing) {
+        ::close(listed);
+        return;
+    }
+    const std::time_t oldest = std::time(nullptr) - static_cast<std::time_t>(staleAfterMinutes) * 60;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (std::string_view(entry->d_name).substr(0, sizeof temporaryPrefix - 1) != temporaryPrefix) continue;
+        struct stat st;
+        if (::fstatat(directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && st.st_mtime < oldest)
+            ::unlinkat(directory, entry->d_name, 0);
+    }
+}
+
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::string destination, mode_t permissions) : destination_(std::move(destination)) {
-    struct stat st;
-    const bool exists = ::stat(destination_.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {  // a device: written as it is
-        file_.emplace(::open(destination_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (!file_->valid()) opened_ = Status::fromErrno(errno, destination_);
+ReplacingFile::ReplacingFile(const std::string& destination) : destination_(destination) {
+    const std::size_t slash = destination.rfind('/');
+    name_ = destination.substr(slash + 1);
+    directory_.emplace(openResolved(slash == 0 ? "/" : destination.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_->valid()) {
+        reached_ = Status::fromErrno(errno, destination);
         return;
     }
-    if (exists && ::access(destination_.c_str(), W_OK) != 0) {  // a read-only file is not replaced
-        opened_ = Status::fromErrno(errno, destination_);
-        return;
-    }
-    if (char* resolved = ::realpath(destination_.c_str(), nullptr)) {  // a link is written through
-        destination_ = resolved;
-        std::free(resolved);
-    }
-    openTemporary(permissions);
+    exists_ = ::fstatat(directory_->get(), name_.c_str(), &existing_, AT_SYMLINK_NOFOLLOW) == 0;
+    nullDevice_ = exists_ && S_ISCHR(existing_.st_mode) && destination == nullDevicePath;
 }
 
 ReplacingFile::~ReplacingFile() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlinkat(directory_->get(), temporary_.c_str(), 0);
 }
 
-void ReplacingFile::openTemporary(mode_t permissions) {
-    const std::size_t slash = destination_.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
-    removeStaleTemporaries(directory.empty() ? "." : directory, staleAfterMinutes);
+bool ReplacingFile::notRegular() const {
+    return exists_ && !S_ISREG(existing_.st_mode) && !S_ISLNK(existing_.st_mode) && !nullDevice_;
+}
+
+bool ReplacingFile::isFile(const struct stat& other) const {
+    return exists_ && existing_.st_dev == other.st_dev && existing_.st_ino == other.st_ino;
+}
+
+Status ReplacingFile::mayReplace() const {
+    if (!exists_ || !S_ISREG(existing_.st_mode)) return Status();
+    if (::faccessat(directory_->get(), name_.c_str(), W_OK, 0) == 0) return Status();
+    return Status::fromErrno(errno, destination_);
+}
+
+Status ReplacingFile::open(mode_t permissions) {
+    if (!reached_.ok()) return reached_;
+    if (nullDevice_) {
+        file_.emplace(::openat(directory_->get(), name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        return file_->valid() ? Status() : Status::fromErrno(errno, destination_);
+    }
+    removeStaleTemporaries(directory_->get());
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec now;
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const std::string name = directory + temporaryPrefix + std::to_string(::getpid()) + "-" +
-                                 std::to_string(now.tv_nsec + attempt);
-        file_.emplace(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+        const std::string name = temporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(now.tv_nsec + attempt);
+        file_.emplace(
+            ::openat(directory_->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
         if (file_->valid()) {
             temporary_ = name;
-            return;
+            return Status();
         }
         if (errno != EEXIST) break;
     }
-    opened_ = Status::fromErrno(errno, destination_);
+    return Status::fromErrno(errno, destination_);
 }
 
 Status ReplacingFile::commit() {
-    if (!opened_.ok()) return opened_;
+    if (!file_ || !file_->valid()) return Status::fromErrno(EBADF, destination_);
     if (file_->close() != 0) return Status::fromErrno(errno, destination_);
     if (temporary_.empty()) return Status();
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) return Status::fromErrno(errno, destination_);
+    if (::renameat(directory_->get(), temporary_.c_str(), directory_->get(), name_.c_str()) != 0)
+        return Status::fromErrno(errno, destination_);
     temporary_.clear();
     return Status();
 }
@@ -89,20 +120,6 @@ Status AppendingFile::finish(bool failed) {
         return Status::fromErrno(errno, path_);
     if (file_->close() != 0) return Status::fromErrno(errno, path_);
     return Status();
-}
-
-void removeStaleTemporaries(const std::string& directory, int minutes) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-    if (!listing) return;
-    const std::time_t oldest = std::time(nullptr) - static_cast<std::time_t>(minutes) * 60;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (std::string_view(entry->d_name).substr(0, sizeof temporaryPrefix - 1) != temporaryPrefix) continue;
-        struct stat st;
-        const int at = ::dirfd(listing.get());
-        if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && st.st_mtime < oldest)
-            ::unlinkat(at, entry->d_name, 0);
-    }
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 
+#include "discs/node_policy.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
@@ -118,6 +119,10 @@ AnswerOutbox::AnswerOutbox(std::string spoolDirectory) : spool_(std::move(spoolD
 
 AnswerOutbox::Attempt AnswerOutbox::attempt(Answer& answer, Status& why) {
     if (answer.sending) return finishSending(answer, why);
+    if (policy_) {
+        why = policy_->mayAnswerInto(answer.comPath);
+        if (!why.ok()) return Attempt::refused;
+    }
     if (platform::fileExists(answer.flagPath())) return Attempt::notCollected;
     const Result<platform::FlagTemporary> written = platform::writeFlagTemporary(answer.temporaryPath(), answer.bytes);
     if (!written) {
@@ -216,14 +221,17 @@ void AnswerOutbox::keepInOutbox(Answer& answer) {
     answer.keeper = std::move(entry);
 }
 
+std::string AnswerOutbox::heldTooLong() const {
+    return "not delivered within " + std::to_string(holdSeconds_ / 3600) + " hours";
+}
+
 bool AnswerOutbox::tooOld(const Answer& answer) const {
     return !answer.sending && hostNow() - answer.queuedAt >= holdSeconds_;
 }
 
-void AnswerOutbox::dropFirst(Line& line) {
+void AnswerOutbox::dropFirst(Line& line, const std::string& why) {
     const Answer& answer = line.answers.front();
-    activityWindow.newLine() << "Answer to " << answer.flagPath() << " dropped: not delivered within "
-                             << holdSeconds_ / 3600 << " hours";
+    activityWindow.newLine() << "Answer to " << answer.flagPath() << " dropped: " << why;
     if (answer.keeper) answer.keeper->delivered(answer);
     line.answers.pop_front();
 }
@@ -280,9 +288,9 @@ void AnswerOutbox::send(Answer answer) {
         lines_.erase(key);
         return;
     }
-    report(line, line.answers.front(), outcome, why);
-    if (tooOld(line.answers.front())) {
-        dropFirst(line);
+    if (outcome != Attempt::refused) report(line, line.answers.front(), outcome, why);
+    if (outcome == Attempt::refused || tooOld(line.answers.front())) {
+        dropFirst(line, outcome == Attempt::refused ? why.reason() : heldTooLong());
         lines_.erase(key);
         return;
     }
@@ -315,8 +323,8 @@ void AnswerOutbox::tryLine(const std::string& key, Line& line, double now) {
             if (!line.answers.empty()) schedule(key, line, Attempt::notCollected, now);  // the next waits for collection
             return;
         }
-        if (tooOld(first)) {
-            dropFirst(line);
+        if (outcome == Attempt::refused || tooOld(first)) {
+            dropFirst(line, outcome == Attempt::refused ? why.reason() : heldTooLong());
             continue;
         }
         report(line, first, outcome, why);

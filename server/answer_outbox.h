@@ -31,12 +31,17 @@
 #include "server/answers.h"
 #include "server/spool_directory.h"
 
+class NodePolicy;
+
 class AnswerOutbox {
 public:
     // The spool directory (DOS name, no trailing backslash) keeps waiting answers across restarts.
     explicit AnswerOutbox(std::string spoolDirectory);
 
     void setHoldHours(int hours) { holdSeconds_ = static_cast<std::int64_t>(hours) * 3600; }
+    // Answers go only where the policy lets nodes have them, looked at again
+    // at each delivery (a node directory may have become a link meanwhile).
+    void setPolicy(const NodePolicy& policy) { policy_ = &policy; }
     // Delivers the answer now when no answer of its line waits; else it waits at the end of its line.
     void send(Answer answer);
     // Takes up an answer that its keeper noted as being renamed before a
@@ -55,7 +60,7 @@ public:
     std::size_t waitingCount() const;
 
 private:
-    enum class Attempt { delivered, notCollected, failed, keeperFailed };
+    enum class Attempt { delivered, notCollected, failed, keeperFailed, refused };
     struct Line {
         std::deque<Answer> answers;
         double nextAttempt = 0;  // when it looks again (steady seconds)
@@ -75,7 +80,8 @@ private:
     void handOverKept(Line& line);
     Result<std::string> writeEntry(const Answer& answer);
     bool tooOld(const Answer& answer) const;
-    void dropFirst(Line& line);
+    std::string heldTooLong() const;
+    void dropFirst(Line& line, const std::string& why);
     void tryLine(const std::string& key, Line& line, double now);
     void schedule(const std::string& key, Line& line, Attempt outcome, double now);
     void report(Line& line, const Answer& answer, Attempt outcome, const Status& why);
@@ -85,5 +91,6 @@ private:
     std::map<std::string, Line> lines_;                   // by directory and flag
     std::set<std::pair<double, std::string>> schedule_;  // lines by the time of their next attempt
     std::int64_t holdSeconds_ = 24 * 3600;
+    const NodePolicy* policy_ = nullptr;
     bool outboxFailureReported_ = false;
 };

@@ -8,7 +8,6 @@
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "server/configuration.h"
-#include "server/settings.h"
 
 namespace {
 
@@ -39,8 +38,8 @@ std::vector<Status> checkServerDirectories(DirectoryProbe probe) {
 
 std::vector<Status> checkServerFiles() {
     std::vector<Status> failures;
+    // server.cfg is the settings reader's: one it cannot read keeps the server from starting too.
     for (const Status& status : {platform::checkOpenableIfPresent("drives.cfg", false),
-                                 platform::checkOpenableIfPresent(settingsFileName, false),
                                  platform::checkOpenableIfPresent(configurationFileName, true)})
         if (!status.ok()) failures.push_back(status);
     return failures;

@@ -1,7 +1,7 @@
 // What the server must be able to do before it serves, so that it never runs
 // blind: write in its directory, in CTL, in the request spool and in the
-// answers' outbox; read drives.cfg and server.cfg when they are there; write
-// the configuration table CTL\_GSET.DBF when it is there. Each failure names
+// answers' outbox; read drives.cfg when it is there (server.cfg is checked
+// by its reader); write the configuration table CTL\_GSET.DBF when it is there. Each failure names
 // the file or directory and gives the system's reason.
 #pragma once
 

@@ -121,7 +121,7 @@ TEST_F(WriteFailures, TheServerRefusesToStartWhereItCannotWriteOrReadWhatItNeeds
              s.write("server.cfg", "NODE_SHELL = YES\n");
              chmod(s.path("server.cfg").c_str(), 0);
          },
-         "server.cfg: cannot be read: Permission denied", "server.cfg: cannot be read: Permission denied"},
+         "server.cfg cannot be read: Permission denied", "server.cfg cannot be read: Permission denied"},
         {"configuration", [](const ServerProcess& s) { chmod(s.path("CTL/_GSET.DBF").c_str(), 0444); },
          "CTL\\_GSET.DBF: cannot be written: Permission denied", "CTL\\_GSET.DBF: cannot be written: Permission denied"},
     };
@@ -142,7 +142,8 @@ TEST_F(WriteFailures, TheServerRefusesToStartWhereItCannotWriteOrReadWhatItNeeds
         server.start({"/N"}, user);
         EXPECT_EQ(server.waitForExit(), 1);
         const std::string said = server.read("stderr.txt");
-        EXPECT_TRUE(has(said, "Brevix/2 cannot start: ") && has(said, c.said)) << said;
+        EXPECT_TRUE(has(said, "Brevix/2 cannot start: ") || has(said, "Brevix/2 does not start until")) << said;
+        EXPECT_TRUE(has(said, c.said)) << said;
 
         std::string words;
         for (const std::string& word : user) words += word + " ";
