@@ -216,7 +216,8 @@ void AnswerOutbox::keepInOutbox(Answer& answer) {
     }
     if (outboxFailureReported_) activityWindow.newLine() << spool_.dosName() << " can be written again";
     outboxFailureReported_ = false;
-    auto entry = std::make_shared<OutboxEntry>(spool_.hostDirectory(), SpoolDirectory::numberOf(path->substr(path->rfind('/') + 1)), *path);
+    const std::uint32_t number = SpoolDirectory::numberOf(path->substr(path->rfind('/') + 1));
+    auto entry = std::make_shared<OutboxEntry>(spool_.hostDirectory(), number, *path);
     if (answer.keeper) answer.keeper->handedToOutbox(answer);
     answer.keeper = std::move(entry);
 }
@@ -395,10 +396,10 @@ void AnswerOutbox::loadSpool() {
         const std::optional<platform::FlagTemporary> sending = sendingOf(name);
         if (!sending && !name.ends_with(entrySuffix)) continue;
         const std::optional<std::string> text = platform::readFileBytes(path);
+        const std::string unread = text ? "it is damaged" : Status::fromErrno(errno).reason();
         std::optional<Answer> answer = text ? answerFromEntry(*text) : std::nullopt;
         if (!answer) {
-            activityWindow.newLine() << "ERROR: cannot read the waiting answer " << path << ": "
-                                     << (text ? "it is damaged" : Status::fromErrno(errno).reason());
+            activityWindow.newLine() << "ERROR: cannot read the waiting answer " << path << ": " << unread;
             continue;
         }
         answer->sending = sending;

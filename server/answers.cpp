@@ -64,8 +64,9 @@ void writeResponse(AnswerOutbox& outbox, const Request& request) {
 }
 
 void raiseNoServerFlag() {
-    if (!platform::createEmptyFile(noServerFlag))
-        activityWindow.newLine() << "ERROR: cannot raise " << noServerFlag << ": " << Status::fromErrno(errno).reason();
+    if (platform::createEmptyFile(noServerFlag)) return;
+    const Status failed = Status::fromErrno(errno);
+    activityWindow.newLine() << "ERROR: cannot raise " << noServerFlag << ": " << failed.reason();
 }
 
 void lowerNoServerFlag() { platform::removeFile(noServerFlag); }

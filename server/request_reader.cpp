@@ -135,7 +135,8 @@ void readRequestFile(Request& request, const std::string& source) {
 
     std::optional<std::string> bytes = platform::readFileBytes(source);
     if (!bytes) {
-        activityWindow.newLine() << "Cannot read " << request.fileName << ": " << Status::fromErrno(errno).reason();
+        const Status unread = Status::fromErrno(errno);
+        activityWindow.newLine() << "Cannot read " << request.fileName << ": " << unread.reason();
         return;
     }
 

@@ -94,10 +94,20 @@ Result<SpooledFile> RequestSpool::takeUnderShortName(const platform::FoundFile& 
     return moveInto(file, target, SpoolDirectory::numberOf(lastComponent(target)));
 }
 
+// True when the spool name of a request, with its note's suffix, is longer than the spool's names may be.
+bool RequestSpool::tooLongForTheSpool(const std::string& requestName) {
+    const long longest = ::pathconf(directory_.hostDirectory().c_str(), _PC_NAME_MAX);
+    const std::size_t spoolName = 9 + requestName.size() + sizeof noteSuffix - 1;  // 00000012.NAME.DONE
+    return spoolName > static_cast<std::size_t>(longest > 0 ? longest : 255);
+}
+
 Result<SpooledFile> RequestSpool::take(const platform::FoundFile& file) {
-    const std::string target = directory_.newFilePath("." + file.name);
-    Result<SpooledFile> taken = moveInto(file, target, SpoolDirectory::numberOf(lastComponent(target)));
-    if (!taken && taken.status().systemError() == ENAMETOOLONG) taken = takeUnderShortName(file);
+    Result<SpooledFile> taken = Status(StatusCode::invalidName, "File name too long", file.name);
+    if (!tooLongForTheSpool(file.name)) {
+        const std::string target = directory_.newFilePath("." + file.name);
+        taken = moveInto(file, target, SpoolDirectory::numberOf(lastComponent(target)));
+    }
+    if (!taken && taken.status().code() == StatusCode::invalidName) taken = takeUnderShortName(file);
     if (taken) {
         failedTakes_.erase(file.name);
         return taken;

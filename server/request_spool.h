@@ -98,6 +98,7 @@ private:
     };
     Result<SpooledFile> moveInto(const platform::FoundFile& file, const std::string& target, std::uint32_t number);
     Result<SpooledFile> takeUnderShortName(const platform::FoundFile& file);
+    bool tooLongForTheSpool(const std::string& requestName);
     void countFailure(const platform::FoundFile& file, const Status& failure);
     Status probe();
 

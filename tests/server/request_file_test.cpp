@@ -228,20 +228,24 @@ TEST_F(RequestFileTest, RowShowsEachColumnInPlace) {
 }
 
 TEST_F(RequestFileTest, ANameTooLongForTheSpoolIsTakenUnderAShortOneAndKeepsItsOwn) {
-    const std::string name = std::string(250, 'L') + ".BVX";
-    writeFile(name, "SHELL long\n");
-    {
-        RequestQueue before;
-        scanForRequests(before);
-        ASSERT_EQ(before.requests.size(), 1u);
-        EXPECT_EQ(before.requests.front()->fileName, name);
-        EXPECT_FALSE(exists(name));
-    }  // the server stops before serving it
-    for (const auto& entry : std::filesystem::directory_iterator(path("CTL/QUEUE")))
-        EXPECT_LT(entry.path().filename().string().size(), 100u) << entry.path();
-    RequestQueue after;
-    requeueSpooledRequests(after);
-    ASSERT_EQ(after.requests.size(), 1u);
-    EXPECT_EQ(after.requests.front()->fileName, name);
-    EXPECT_EQ(results(*after.requests.front()), std::vector<std::string>{"SHELL long"});
+    // 250 characters do not fit after the spool's number; 240 do, but not with the note's suffix.
+    for (const std::size_t length : {250u, 240u}) {
+        const std::string name = std::string(length, 'L') + ".BVX";
+        writeFile(name, "SHELL long\n");
+        {
+            RequestQueue before;
+            scanForRequests(before);
+            ASSERT_EQ(before.requests.size(), 1u);
+            EXPECT_EQ(before.requests.front()->fileName, name);
+            EXPECT_FALSE(exists(name));
+        }  // the server stops before serving it
+        for (const auto& entry : std::filesystem::directory_iterator(path("CTL/QUEUE")))
+            EXPECT_LT(entry.path().filename().string().size(), 100u) << entry.path();
+        RequestQueue after;
+        requeueSpooledRequests(after);
+        ASSERT_EQ(after.requests.size(), 1u);
+        EXPECT_EQ(after.requests.front()->fileName, name);
+        EXPECT_EQ(results(*after.requests.front()), std::vector<std::string>{"SHELL long"});
+        after.requests.front()->spooled->release();
+    }
 }
