@@ -8,6 +8,7 @@
 #pragma once
 
 #include "discs/library.h"
+#include "platform/directory_lock.h"
 #include "server/answers.h"
 #include "server/settings.h"
 #include "zavbase/database.h"
@@ -26,6 +27,7 @@ public:
     DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
     ServerSettings settings;      // server.cfg, read at start-up
     AnswerOutbox answers{"CTL\\OUTBOX"};  // answers waiting for their node, kept across restarts
+    platform::DirectoryLock directoryLock;  // on CTL\SERVER.LCK while this server serves the directory
     bool logActivity = true;
     bool beepOnRequest = true;
     bool runIndexer = true;
