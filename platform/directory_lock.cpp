@@ -52,7 +52,7 @@ LockHolder holderOf(int fd) {
 Status tryLock(int fd, const std::string& name) {
     struct flock lock = wholeFile(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Status::success();
-    if (errno == EAGAIN || errno == EACCES) return Status(StatusCode::busy, "held by " + holderOf(fd).describe(), name);
+    if (errno == EAGAIN || errno == EACCES) return Status(StatusCode::busy, "locked by " + holderOf(fd).describe(), name);
     return Status::fromErrno(errno, name);
 }
 
