@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
@@ -135,18 +136,32 @@ std::optional<std::vector<std::string>> readTextLines(std::string_view dosName) 
     return dosTextToLines(*bytes);
 }
 
-bool renameFile(std::string_view from, std::string_view to) {
+Status renameWithoutReplacing(std::string_view from, std::string_view to) {
     const std::string source = hostPath(from);
     const std::string target = hostPath(to);
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Status::success();
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Status::fromErrno(errno, target);
+    const int renameError = errno;
     // File systems without the no-replace flag: link fails when the target exists.
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
-    if (::unlink(source.c_str()) != 0) {
-        ::unlink(target.c_str());
-        return false;
+    if (::link(source.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST || errno == EACCES || errno == ENOSPC || errno == EROFS || errno == EDQUOT)
+            return Status::fromErrno(errno, target);
+        return Status::fromErrno(EOPNOTSUPP, target)
+            .withContext(std::string("this file system can neither rename without replacing (") +
+                         std::strerror(renameError) + ") nor make a hard link (" + std::strerror(errno) + ")");
     }
-    return true;
+    if (::unlink(source.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        return Status::fromErrno(error, source);
+    }
+    return Status::success();
+}
+
+bool renameFile(std::string_view from, std::string_view to) {
+    const Status renamed = renameWithoutReplacing(from, to);
+    if (!renamed.ok()) errno = renamed.systemError();
+    return renamed.ok();
 }
 
 bool removeFile(std::string_view dosName) { return ::unlink(hostPath(dosName).c_str()) == 0; }
