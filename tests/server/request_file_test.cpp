@@ -7,24 +7,10 @@
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server/request_reader.h"
+#include "request_helpers.h"
 #include "server_fixture.h"
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
-
-namespace {
-
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
-std::vector<std::string> results(const Request& request) {
-    std::vector<std::string> texts;
-    for (const auto& command : request.commands) texts.push_back(command->resultText());
-    return texts;
-}
-
-}  // namespace
 
 class RequestFileTest : public ServerDirectoryTest {
 protected:

@@ -10,25 +10,11 @@
 #include "server/request_readiness.h"
 #include "server/request_reader.h"
 #include "server/request_spool.h"
+#include "request_helpers.h"
 #include "server_fixture.h"
-
-namespace {
 
 using platform::FileActivity;
 using platform::Writers;
-
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
-std::vector<std::string> results(const Request& request) {
-    std::vector<std::string> texts;
-    for (const auto& command : request.commands) texts.push_back(command->resultText());
-    return texts;
-}
-
-}  // namespace
 
 TEST(WriterIsDone, WaitsForTheWriterAndTheSettleTime) {
     const FileActivity movedIn{100, false, true};
