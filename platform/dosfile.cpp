@@ -114,6 +114,19 @@ NewFile createNewFile(std::string_view dosName, std::string_view bytes) {
     return NewFile::failed;
 }
 
+NewFile placeNewFile(std::string_view dosName, std::string_view bytes) {
+    const std::string path = hostPath(dosName);
+    const std::size_t nameStart = path.rfind('/') + 1;
+    const std::string hidden =
+        path.substr(0, nameStart) + "." + path.substr(nameStart) + ".new-" + std::to_string(::getpid());
+    ::unlink(hidden.c_str());  // left by a crash of this same process id
+    if (createNewFile(hidden, bytes) != NewFile::created) return NewFile::failed;
+    const Status placed = renameWithoutReplacing(hidden, path);
+    if (placed.ok()) return NewFile::created;
+    ::unlink(hidden.c_str());
+    return placed.code() == StatusCode::alreadyExists ? NewFile::exists : NewFile::failed;
+}
+
 std::vector<std::string> dosTextToLines(std::string_view text) {
     if (!text.empty() && text.back() == '\x1a') text.remove_suffix(1);
     std::vector<std::string> lines;
