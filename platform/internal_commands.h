@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/command_output.h"
-#include "platform/interpreter.h"
 
 namespace platform {
 
@@ -19,8 +18,8 @@ inline constexpr const char* parameterMissing = "Required parameter missing";
 // Writes a DOS message and gives commandFailed.
 int failWith(const CommandOutput& output, std::string_view message);
 
-// COPY: arguments are the words after the command, switches taken out.
-CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+// COPY: the words after the command, switches included.
+int copyFiles(const std::vector<std::string>& words, const CommandOutput& output);
 int deleteFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
 int renameFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
 int makeDirectories(const std::vector<std::string>& arguments, const CommandOutput& output);

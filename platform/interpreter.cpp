@@ -8,12 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/command_output.h"
+#include "platform/copy_engine.h"
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
@@ -30,11 +30,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // Arguments of a command: the words after its name, without one-letter switches (/B, /V, /Y).
 std::vector<std::string> argumentsOf(const std::vector<std::string>& words) {
     std::vector<std::string> arguments;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.size() == 2 && word[0] == '/' && std::isalpha(static_cast<unsigned char>(word[1]))) continue;
-        arguments.push_back(word);
-    }
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (!isSwitchWord(words[i])) arguments.push_back(words[i]);
     return arguments;
 }
 
@@ -105,7 +102,7 @@ int runCommand(std::string_view text, const CommandOutput& output, int inputFd, 
     if (words.empty()) return errorLevel;
     const std::string& command = words.front();
     const std::vector<std::string> arguments = argumentsOf(words);
-    if (isCommand(command, {"COPY"})) return copyFiles(arguments, output).ok ? commandSucceeded : commandFailed;
+    if (isCommand(command, {"COPY"})) return copyFiles({words.begin() + 1, words.end()}, output);
     if (isCommand(command, {"DEL", "ERASE"})) return deleteFiles(arguments, output);
     if (isCommand(command, {"REN", "RENAME"})) return renameFiles(arguments, output);
     if (isCommand(command, {"MD", "MKDIR"})) return makeDirectories(arguments, output);
@@ -160,16 +157,6 @@ int interpretCommandLine(std::string_view commandLine, int errorLevel) {
         piped = std::move(pipeOut);
     }
     return status;
-}
-
-CopyOutcome runCopyLine(std::string_view commandLine) {
-    const std::vector<CommandStage> stages = parseCommandLine(commandLine);
-    if (stages.size() != 1 || stages[0].words.empty() || !isCommand(stages[0].words.front(), {"COPY"}))
-        return {false, "Bad command or file name", 0, 0};
-    const CommandStage& line = stages[0];
-    const CommandOutput output = line.redirectedOutput ? CommandOutput(line.outputTo, line.appendOutput) : CommandOutput();
-    if (output.error() != 0) return {false, std::strerror(output.error()), 0, 0};
-    return copyFiles(argumentsOf(line.words), output);
 }
 
 }  // namespace platform

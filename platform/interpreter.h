@@ -6,8 +6,6 @@
 // anything else is an external program. Errors are DOS texts on its output.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace platform {
@@ -17,16 +15,5 @@ namespace platform {
 // program's own exit status (1 when it could not be started). errorLevel is
 // what "IF ERRORLEVEL n" sees: the status of the line run before, if any.
 int interpretCommandLine(std::string_view commandLine, int errorLevel = 0);
-
-struct CopyOutcome {
-    bool ok = false;
-    std::string message;  // why it failed: the system's text, or "File not found"
-    std::uint64_t bytes = 0;
-    int files = 0;
-};
-
-// Runs a "COPY source destination [> target]" line with the built-in COPY and
-// tells whether it worked. A partly written destination file is removed.
-CopyOutcome runCopyLine(std::string_view commandLine);
 
 }  // namespace platform

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         return *status;
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
+    if (!app.readSettings()) return 1;  // before anything in the directory is touched
     ignoreFailedWriteSignals();
     if (!lockServerDirectory(app.directoryLock)) return 1;
     startConsole();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "discs/library.h"
+#include "discs/node_policy.h"
 #include "platform/directory_lock.h"
 #include "server/answers.h"
 #include "server/settings.h"
@@ -19,6 +20,8 @@ public:
     virtual ~ServerApp();
 
     void parseCommandLine(int argc, char** argv);
+    // Reads server.cfg; false, after saying why on standard error, when the server must not start.
+    bool readSettings();
     void start();
     void shutdown();
 
@@ -26,6 +29,7 @@ public:
     Database driveTable;          // CTL\_MDC.DBF
     DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
     ServerSettings settings;      // server.cfg, read at start-up
+    NodePolicy nodePolicy;        // what nodes may do, built at start-up from settings and the drive map
     AnswerOutbox answers{"CTL\\OUTBOX"};  // answers waiting for their node, kept across restarts
     platform::DirectoryLock directoryLock;  // on CTL\SERVER.LCK while this server serves the directory
     bool logActivity = true;
