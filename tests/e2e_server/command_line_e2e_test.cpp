@@ -141,6 +141,20 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
     }
 }
 
+namespace {
+
+// --check fails and --set changes nothing, each saying why.
+void expectCheckAndSetRefuse(const ServerProcess& server, const std::string& checkSays, const std::string& setSays) {
+    const ProgramResult check = runIn(server.directory(), brevix2 + " --check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(has(check.output, checkSays)) << check.output;
+    const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
+    EXPECT_EQ(set.status, 1);
+    EXPECT_TRUE(has(set.output, setSays)) << set.output;
+}
+
+}  // namespace
+
 TEST(CommandLine, CheckAndSetNameTheHolderOfTheLockAndNeverGuess) {
     ServerProcess server;
     makeGoodSetUp(server);
@@ -149,23 +163,15 @@ TEST(CommandLine, CheckAndSetNameTheHolderOfTheLockAndNeverGuess) {
     {
         const PosixLockHolder smbd(server.path("CTL/SERVER.LCK"));
         ASSERT_TRUE(smbd.locked());
-        const ProgramResult held = runIn(server.directory(), brevix2 + " --check");
-        EXPECT_EQ(held.status, 1);
-        EXPECT_TRUE(has(held.output, "CTL\\SERVER.LCK is locked by process 4242 on host bbs2")) << held.output;
-        const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
-        EXPECT_EQ(set.status, 1);
-        EXPECT_TRUE(has(set.output, "a server is running in this directory (process 4242 on host bbs2")) << set.output;
+        expectCheckAndSetRefuse(server, "CTL\\SERVER.LCK is locked by process 4242 on host bbs2",
+                                "a server is running in this directory (process 4242 on host bbs2");
     }
     EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
 
     std::filesystem::remove(server.path("CTL/SERVER.LCK"));
     std::filesystem::create_directory(server.path("CTL/SERVER.LCK"));  // cannot be probed: no answer is "held" or "free"
-    const ProgramResult unknown = runIn(server.directory(), brevix2 + " --check");
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_TRUE(has(unknown.output, "cannot tell whether a server holds this directory")) << unknown.output;
-    const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
-    EXPECT_EQ(set.status, 1);
-    EXPECT_TRUE(has(set.output, "cannot tell whether a server is running in this directory")) << set.output;
+    expectCheckAndSetRefuse(server, "cannot tell whether a server holds this directory",
+                            "cannot tell whether a server is running in this directory");
 }
 
 TEST(CommandLine, CheckSeesARunningServer) {
