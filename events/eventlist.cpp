@@ -117,8 +117,9 @@ void checkEvents(platform::ClockValue clockTime) { eventList().checkEvents(clock
 
 FireResult fireEvent(const Event& event) {
     // Only a new file: a node may have dropped a request of this name since
-    // the last scan; it must be read, not overwritten.
-    const platform::NewFile created = platform::createNewFile(event.name, event.tasks);
+    // the last scan; it must be read, not overwritten. It appears whole, so
+    // the scan of this pass reads it at once.
+    const platform::NewFile created = platform::placeNewFile(event.name, event.tasks);
     const int error = errno;
     switch (created) {
         case platform::NewFile::created:

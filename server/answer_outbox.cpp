@@ -259,7 +259,7 @@ void AnswerOutbox::schedule(const std::string& key, Line& line, Attempt outcome,
 // change made while the attempt fails is seen at the next look.
 AnswerOutbox::Attempt AnswerOutbox::attemptFirst(Line& line, double now, Status& why) {
     Answer& first = line.answers.front();
-    platform::DirectoryWatch directory(platform::hostPath(first.comPath));
+    platform::DirectoryStamp directory(platform::hostPath(first.comPath));
     const Attempt outcome = attempt(first, why);
     line.watch.reset();
     if (outcome == Attempt::notCollected || outcome == Attempt::failed) {

@@ -27,7 +27,7 @@
 #include <utility>
 
 #include "base/status.h"
-#include "platform/directory_watch.h"
+#include "platform/directory_stamp.h"
 #include "server/answers.h"
 #include "server/spool_directory.h"
 
@@ -66,7 +66,7 @@ private:
         double nextAttempt = 0;  // when it looks again (steady seconds)
         double forceAt = 0;      // when it tries again even if nothing changed
         Attempt lastOutcome = Attempt::notCollected;
-        std::optional<platform::DirectoryWatch> watch;  // its directory, while a change there is what it waits for
+        std::optional<platform::DirectoryStamp> watch;  // its directory, while a change there is what it waits for
         bool reported = false;  // its failure has been logged
     };
 

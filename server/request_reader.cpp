@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 
 #include "discs/copy_command.h"
@@ -110,25 +109,9 @@ bool isPlainFile(const std::string& hostPath) {
     return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A file that does not end in a line end and was changed in the last two
-// seconds is still being written by its node: it waits for the next scan.
-bool stillBeingWritten(const platform::FoundFile& file) {
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t nowNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const std::int64_t age = nowNanoseconds - file.modifiedNanoseconds;
-    constexpr std::int64_t twoSeconds = std::int64_t{2} * 1000000000;
-    if (age >= twoSeconds || age <= -twoSeconds) return false;  // a clock set back makes no file young for long
-    if (file.size == 0) return true;
-    const platform::FileDescriptor in(::open(file.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    char last = 0;
-    if (!in.valid() || ::pread(in.get(), &last, 1, static_cast<off_t>(file.size - 1)) != 1) return true;
-    return last != '\n' && last != '\x1a';
-}
-
 }  // namespace
 
-void readRequestFile(Request& request, const std::string& source) {
+std::optional<std::uint64_t> readRequestFile(Request& request, const std::string& source) {
     if (serverApp().beepOnRequest) beep(1568, 100);
     activityWindow.newLine() << "Loading request: " << request.fileName << " at "
                              << platform::DateTime{platform::clockNow()};
@@ -137,9 +120,10 @@ void readRequestFile(Request& request, const std::string& source) {
     if (!bytes) {
         const Status unread = Status::fromErrno(errno);
         activityWindow.newLine() << "Cannot read " << request.fileName << ": " << unread.reason();
-        return;
+        return std::nullopt;
     }
 
+    const std::uint64_t bytesRead = bytes->size();
     const std::size_t commandsBefore = request.commands.size();
     RequestText text(std::move(*bytes));
     while (std::optional<std::string> line = text.nextLine()) {
@@ -150,14 +134,19 @@ void readRequestFile(Request& request, const std::string& source) {
 
     request.row->addRemaining(static_cast<std::int32_t>(request.commands.size() - commandsBefore));
     request.row->drawAll();
+    return bytesRead;
 }
 
-bool loadRequest(Request& request, const std::string& source) {
+namespace {
+
+void startLoading(Request& request) {
     request.row = std::make_unique<RequestRow>(request);
     request.deliveredSeconds = 0;
     request.bps = 0;
-    readRequestFile(request, source);
+}
 
+// True when the request has no command and is to be discarded.
+bool finishLoading(Request& request) {
     request.current = request.commands.begin();
     request.firstUnnoted = request.current;
     if (request.commands.empty()) return true;
@@ -166,41 +155,80 @@ bool loadRequest(Request& request, const std::string& source) {
     return false;
 }
 
+}  // namespace
+
+bool loadRequest(Request& request, const std::string& source) {
+    startLoading(request);
+    static_cast<void>(readRequestFile(request, source));
+    return finishLoading(request);
+}
+
+// Reads a file of the request in the spool and notes how much of it was read:
+// lines a node adds to it later are read apart. False when it cannot be read.
+bool readSpooledFile(RequestQueue& queue, Request& request, const SpooledFile& file) {
+    const std::optional<std::uint64_t> bytesRead = readRequestFile(request, file.hostPath);
+    if (bytesRead) queue.spool.noteRead(file, *bytesRead);
+    return bytesRead.has_value();
+}
+
 Request* admitSpooledRequest(RequestQueue& queue, const std::shared_ptr<SpooledRequest>& spooled) {
     auto request = std::make_unique<Request>(spooled->requestName());
     request->spooled = spooled;
-    const std::vector<std::string>& files = spooled->files();
-    loadRequest(*request, files.front());
-    for (std::size_t i = 1; i < files.size(); ++i) readRequestFile(*request, files[i]);  // added to it before a restart
-    if (request->commands.empty()) {
+    startLoading(*request);
+    bool read = false;
+    for (const std::string& path : spooled->files())  // the first, then those added to it before a restart
+        read = readSpooledFile(queue, *request, {spooled->requestName(), path, spooled->number()}) || read;
+    if (finishLoading(*request)) {
+        if (read) activityWindow.newLine() << spooled->requestName() << " holds no command to run: removed";
         spooled->release();
         return nullptr;
     }
-    if (request->current == request->commands.end()) {  // its commands came with a later file
-        request->current = request->firstUnnoted = request->commands.begin();
-        computeCriticalTime(*request);
-    }
+    if (request->comPath.empty())
+        activityWindow.newLine() << spooled->requestName() << " has no COMPATH: it will not be answered";
     queue.requests.push_back(std::move(request));
     statusPanel().addRequests(1);
     return queue.requests.back().get();
 }
 
+namespace {
+
+// A file taken into the spool: added to the queued request of its name, or a request of its own.
+void queueSpooledFile(RequestQueue& queue, const SpooledFile& file) {
+    if (Request* queued = queue.find(file.requestName); queued && queued->spooled) {
+        (void)queued->spooled->addFile(file);
+        readSpooledFile(queue, *queued, file);  // its new commands run after the ones it has
+        return;
+    }
+    admitSpooledRequest(queue, std::make_shared<SpooledRequest>(queue.spool, file));
+}
+
+}  // namespace
+
+void watchRequestFiles(RequestQueue& queue) { queue.readiness.collectChanges(platform::steadySeconds()); }
+
 void scanForRequests(RequestQueue& queue) {
+    const double now = platform::steadySeconds();
+    const double settleSeconds = serverApp().settings.requestSettleSeconds;
+    RequestReadiness& readiness = queue.readiness;
+    readiness.collectChanges(now);
+    if (const std::string notice = readiness.takeNotice(); !notice.empty()) activityWindow.newLine() << notice;
     for (const platform::FoundFile& found : platform::findMatchingFiles(requestPattern)) {
-        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found) ||
-            queue.spool.givenUp(found))
+        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) ||
+            !readiness.ready(found, now, settleSeconds) || queue.spool.givenUp(found))
             continue;
         const Result<SpooledFile> taken = queue.spool.take(found);
         if (!taken) {
             if (!queue.spool.writable()) break;  // said once; the rest wait until it can be written
             continue;
         }
-        if (Request* queued = queue.find(taken->requestName); queued && queued->spooled) {
-            (void)queued->spooled->addFile(*taken);
-            readRequestFile(*queued, taken->hostPath);  // its new commands run after the ones it has
-            continue;
-        }
-        admitSpooledRequest(queue, std::make_shared<SpooledRequest>(queue.spool, *taken));
+        readiness.taken(found.hostPath);
+        queueSpooledFile(queue, *taken);
     }
+    for (const GrownLines& grown : queue.spool.takeAddedLines(readiness, now, settleSeconds)) {
+        activityWindow.newLine() << grown.added.requestName << " grew after the server had read it ("
+                                 << grown.grewIn << "): the added lines are read as a request file of their own";
+        queueSpooledFile(queue, grown.added);
+    }
+    readiness.endLook();
     queue.nextScanAt = platform::steadySeconds() + 2;
 }

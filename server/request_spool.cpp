@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "platform/clock.h"
@@ -35,7 +36,7 @@ bool removeSpoolFile(const std::string& path, const char* step) {
 
 SpooledRequest::SpooledRequest(RequestSpool& spool, const SpooledFile& first)
     : spool_(spool),
-      number_(first.number),
+      number_(first.number != 0 ? first.number : SpoolDirectory::numberOf(lastComponent(first.hostPath))),
       requestName_(first.requestName),
       files_{first.hostPath},
       note_(first.hostPath + noteSuffix) {}
@@ -53,7 +54,7 @@ Status SpooledRequest::addFile(const SpooledFile& file) {
 void SpooledRequest::release() {
     // The files first, the note last: a request file without its note would run again.
     for (auto file = files_.rbegin(); file != files_.rend(); ++file)
-        if (!removeSpoolFile(*file, "remove a request from the spool")) return;
+        if (spool_.growth_.mayRemove(*file) && !removeSpoolFile(*file, "remove a request from the spool")) return;
     const Status removed = note_.remove();
     if (!removed.ok())
         activityWindow.newLine() << "ERROR: cannot remove " << removed.name() << " from the spool: " << removed.reason();
@@ -145,6 +146,7 @@ std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {
         if (name.ends_with(".tmp")) (void)platform::removeFile(directory + "/" + name);  // cut off by a kill
         else names.insert(name);
         if (name.ends_with(".BVX")) requestFiles.push_back(name);
+        if (name.ends_with(SpoolGrowth::answeredSuffix)) noteAnswered(name);
     }
     std::vector<std::shared_ptr<SpooledRequest>> requests;
     std::set<std::string> added;  // files noted as added to an earlier request
@@ -165,6 +167,15 @@ std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {
         if (name.ends_with(noteSuffix) && !names.count(name.substr(0, name.size() - 5)))
             (void)platform::removeFile(directory + "/" + name);
     return requests;
+}
+
+// 00000012.NODE1.BVX.1234.READ: the file of an answered request that may
+// still grow; 1234 bytes of it were read and answered.
+void RequestSpool::noteAnswered(const std::string& name) {
+    const std::string kept = name.substr(0, name.size() - std::string_view(SpoolGrowth::answeredSuffix).size());
+    const std::size_t dot = kept.rfind('.');
+    growth_.noteAnswered({kept.substr(9, dot - 9), directory_.hostDirectory() + "/" + name},
+                         std::strtoull(kept.c_str() + dot + 1, nullptr, 10));
 }
 
 Status RequestSpool::probe() { return platform::checkDirectoryWritable(directory_.hostDirectory()); }

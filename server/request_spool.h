@@ -9,7 +9,9 @@
 //
 // When the spool cannot be written the server says so once, raises
 // noserver.flg, and takes and serves no request until it can (a command
-// whose result cannot be noted would run again after a restart).
+// whose result cannot be noted would run again after a restart). Lines a
+// node added to a spooled file after it was read are read apart
+// (spool_growth.h).
 #pragma once
 
 #include <cstdint>
@@ -23,15 +25,11 @@
 #include "server/answers.h"
 #include "server/request_note.h"
 #include "server/spool_directory.h"
+#include "server/spool_growth.h"
+#include "server/spooled_file.h"
 
+class RequestReadiness;
 class RequestSpool;
-
-// A request file just moved into the spool.
-struct SpooledFile {
-    std::string requestName;  // the name it had in the server directory (NODE1.BVX)
-    std::string hostPath;     // where it is now
-    std::uint32_t number = 0; // its number in the spool
-};
 
 // A request in the spool: its files (the first, then those added to it), its
 // note, and its number. It keeps the request's answers on disc until they
@@ -46,7 +44,8 @@ public:
     const std::vector<std::string>& files() const { return files_; }
     // A later file of the same name, added to this request (and noted, so a restart adds it again).
     Status addFile(const SpooledFile& file);
-    // The request leaves the spool: its files go, then its note. Said in the log when it cannot.
+    // The request leaves the spool: its files go (one that may still grow is
+    // kept as answered, up to what was read), then its note. Said in the log when it cannot.
     void release();
 
     Status noteSending(const Answer& answer, const platform::FlagTemporary& temporary) override;
@@ -82,6 +81,13 @@ public:
     std::vector<std::shared_ptr<SpooledRequest>> leftOver();
     // New requests are numbered above `number` (the outbox's answers name theirs).
     void reserveNumbersUpTo(std::uint32_t number) { directory_.reserveNumbersUpTo(number); }
+    // The server has read the first `bytes` of the spooled file.
+    void noteRead(const SpooledFile& file, std::uint64_t bytes) { growth_.noteRead(file, bytes); }
+    // Lines added to spooled files after they were read, once their writer
+    // is done: each a new spool file, to be read as a request file.
+    std::vector<GrownLines> takeAddedLines(RequestReadiness& readiness, double now, double settleSeconds) {
+        return growth_.takeAddedLines(directory_, readiness, now, settleSeconds);
+    }
 
     // A write into the spool failed: said once on the console and in the log,
     // noserver.flg raised, and nothing is taken or served until it can be written.
@@ -100,9 +106,13 @@ private:
     Result<SpooledFile> takeUnderShortName(const platform::FoundFile& file);
     bool tooLongForTheSpool(const std::string& requestName);
     void countFailure(const platform::FoundFile& file, const Status& failure);
+    void noteAnswered(const std::string& name);
     Status probe();
 
+    friend class SpooledRequest;
+
     SpoolDirectory directory_;
+    SpoolGrowth growth_;
     std::map<std::string, FailedTake> failedTakes_;  // by name in the server directory
     bool blocked_ = false;
     double nextProbeAt_ = 0;
