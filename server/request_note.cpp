@@ -51,6 +51,16 @@ void readSending(RequestProgress& progress, std::string_view text) {
     std::from_chars(text.data() + second + 1, text.data() + text.size(), answer.temporary.size);
 }
 
+// "00000012.NODE1.BVX 29 13": the file, the bytes it keeps, the number of the file for the rest.
+void readMoved(RequestProgress& progress, std::string_view text) {
+    const std::size_t second = text.rfind(' ');
+    const std::size_t first = second == std::string_view::npos || second == 0 ? second : text.rfind(' ', second - 1);
+    if (first == std::string_view::npos) return;
+    MovedLines& moved = progress.moved[std::string(text.substr(0, first))];
+    std::from_chars(text.data() + first + 1, text.data() + second, moved.bytesRead);
+    std::from_chars(text.data() + second + 1, text.data() + text.size(), moved.number);
+}
+
 void apply(RequestProgress& progress, const Record& record) {
     const std::string text(record.text);
     switch (record.kind) {
@@ -60,6 +70,7 @@ void apply(RequestProgress& progress, const Record& record) {
         case 'S': readSending(progress, record.text); break;
         case 'U': progress.answers[text] = NotedAnswer{}; break;
         case 'O': progress.answers[text].state = NotedAnswer::State::handedOver; break;
+        case 'M': readMoved(progress, record.text); break;
         default: break;  // a kind of a later version: passed over
     }
 }
@@ -124,6 +135,12 @@ Status RequestNote::noteNotSent(std::string_view flagName) const {
 
 Status RequestNote::noteHandedOver(std::string_view flagName) const {
     return append('O', flagName, "note an answer handed to the outbox");
+}
+
+Status RequestNote::noteMoved(std::string_view spoolFileName, const MovedLines& lines) const {
+    const std::string text =
+        std::string(spoolFileName) + " " + std::to_string(lines.bytesRead) + " " + std::to_string(lines.number);
+    return append('M', text, "note lines about to be moved out of a request file");
 }
 
 Status RequestNote::remove() const {

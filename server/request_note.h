@@ -12,6 +12,7 @@
 // anything is appended, so later records follow whole ones.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,12 +28,19 @@ struct NotedAnswer {
     platform::FlagTemporary temporary;  // while sending: the temporary file written
 };
 
+// Lines added to a file of the request after it was read, moved into a request file of their own.
+struct MovedLines {
+    std::uint64_t bytesRead = 0;  // the file keeps this much
+    std::uint32_t number = 0;     // the spool number of the file the rest goes to
+};
+
 // What a note says.
 struct RequestProgress {
     std::vector<std::string> results;             // of the commands that have run, in order
     std::vector<std::string> joinedFiles;         // spool names of the files added to the request
     std::string requestName;                      // its real name; empty when the spool name holds it
     std::map<std::string, NotedAnswer> answers;   // by flag name (response.flg, startdl.flg)
+    std::map<std::string, MovedLines> moved;      // by spool name of the file they were added to; the last
     std::size_t wholeLength = 0;                  // bytes of whole records
 };
 
@@ -55,6 +63,7 @@ public:
     Status noteSending(std::string_view flagName, const platform::FlagTemporary& temporary) const;
     Status noteNotSent(std::string_view flagName) const;
     Status noteHandedOver(std::string_view flagName) const;
+    Status noteMoved(std::string_view spoolFileName, const MovedLines& lines) const;
     // Removes the note: the last step of a request's leaving the spool.
     Status remove() const;
 

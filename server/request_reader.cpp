@@ -167,7 +167,7 @@ bool loadRequest(Request& request, const std::string& source) {
 // lines a node adds to it later are read apart. False when it cannot be read.
 bool readSpooledFile(RequestQueue& queue, Request& request, const SpooledFile& file) {
     const std::optional<std::uint64_t> bytesRead = readRequestFile(request, file.hostPath);
-    if (bytesRead) queue.spool.noteRead(file, *bytesRead);
+    if (bytesRead) queue.spool.noteRead(file, *bytesRead, *request.spooled);
     return bytesRead.has_value();
 }
 

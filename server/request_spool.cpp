@@ -79,10 +79,10 @@ RequestSpool::RequestSpool(std::string directoryDosName) : directory_(std::move(
 
 Result<SpooledFile> RequestSpool::moveInto(const platform::FoundFile& file, const std::string& target,
                                            std::uint32_t number) {
-    const int error = platform::atFaultPoints("rename a request into the spool", [&] {
-        return ::rename(file.hostPath.c_str(), target.c_str()) == 0 ? 0 : errno;
+    const Status moved = platform::atFaultPoints("rename a request into the spool", [&] {
+        return platform::renameWithoutReplacing(file.hostPath, target);
     });
-    if (error != 0) return Status::fromErrno(error, file.name);
+    if (!moved.ok()) return moved.withName(file.name);
     return SpooledFile{file.name, target, number};
 }
 
@@ -140,11 +140,17 @@ bool RequestSpool::givenUp(const platform::FoundFile& file) const {
 
 std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {
     const std::string& directory = directory_.hostDirectory();
-    std::vector<std::string> requestFiles;
     std::set<std::string> names;
+    std::map<std::string, RequestProgress> notes;  // by the request's first file
     for (const std::string& name : directory_.fileNames("")) {
         if (name.ends_with(".tmp")) (void)platform::removeFile(directory + "/" + name);  // cut off by a kill
         else names.insert(name);
+        if (name.ends_with(noteSuffix))
+            notes[name.substr(0, name.size() - (sizeof noteSuffix - 1))] = RequestNote(directory + "/" + name).read();
+    }
+    SpoolGrowth::finishMoves(directory_, names, notes);
+    std::vector<std::string> requestFiles;
+    for (const std::string& name : names) {
         if (name.ends_with(".BVX")) requestFiles.push_back(name);
         if (name.ends_with(SpoolGrowth::answeredSuffix)) noteAnswered(name);
     }
@@ -154,7 +160,7 @@ std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {
         if (added.count(name)) continue;
         const SpooledFile first{name.substr(9), directory + "/" + name, SpoolDirectory::numberOf(name)};
         auto request = std::make_shared<SpooledRequest>(*this, first);
-        const RequestProgress progress = request->note().read();
+        const RequestProgress& progress = notes[name];
         if (!progress.requestName.empty()) request->requestName_ = progress.requestName;
         for (const std::string& joined : progress.joinedFiles) {
             if (!names.count(joined)) continue;  // removed before a kill
@@ -164,7 +170,7 @@ std::vector<std::shared_ptr<SpooledRequest>> RequestSpool::leftOver() {
         requests.push_back(std::move(request));
     }
     for (const std::string& name : names)  // a note whose request had left the spool when the server stopped
-        if (name.ends_with(noteSuffix) && !names.count(name.substr(0, name.size() - 5)))
+        if (name.ends_with(noteSuffix) && !names.count(name.substr(0, name.size() - (sizeof noteSuffix - 1))))
             (void)platform::removeFile(directory + "/" + name);
     return requests;
 }

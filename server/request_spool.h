@@ -81,8 +81,10 @@ public:
     std::vector<std::shared_ptr<SpooledRequest>> leftOver();
     // New requests are numbered above `number` (the outbox's answers name theirs).
     void reserveNumbersUpTo(std::uint32_t number) { directory_.reserveNumbersUpTo(number); }
-    // The server has read the first `bytes` of the spooled file.
-    void noteRead(const SpooledFile& file, std::uint64_t bytes) { growth_.noteRead(file, bytes); }
+    // The server has read the first `bytes` of the spooled file, a file of that request.
+    void noteRead(const SpooledFile& file, std::uint64_t bytes, const SpooledRequest& request) {
+        growth_.noteRead(file, bytes, request.note());
+    }
     // Lines added to spooled files after they were read, once their writer
     // is done: each a new spool file, to be read as a request file.
     std::vector<GrownLines> takeAddedLines(RequestReadiness& readiness, double now, double settleSeconds) {

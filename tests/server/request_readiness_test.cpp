@@ -175,3 +175,38 @@ TEST_F(ReadinessTest, LinesAddedAfterTheServerReadAFileAreServedAndNeverDeletedU
     EXPECT_TRUE(contains(activityLines(), "NODE1.BVX has no COMPATH: it will not be answered"));
     EXPECT_FALSE(std::filesystem::exists(spooled + ".29.READ"));
 }
+
+TEST_F(ReadinessTest, AMoveOfAddedLinesThatAKillCutOffIsFinishedOnceAtTheRestart) {
+    // The spool as a kill leaves it at each step of moving "SHELL two" out of a file that had
+    // been read up to "SHELL one": noted (in the request's note, or in an answered file's name),
+    // then the new file 00000005 placed, then the old one cut back or removed.
+    const std::string moved = "M 23\n00000001.NODE1.BVX 11 5";
+    const struct {
+        const char* step;
+        std::vector<std::pair<std::string, std::string>> files;  // in CTL/QUEUE
+        std::vector<std::vector<std::string>> requests;          // the results of each request afterwards
+    } cases[] = {
+        {"noted", {{"00000001.NODE1.BVX", "SHELL one\r\nSHELL two\r\n"}, {"00000001.NODE1.BVX.DONE", moved}},
+         {{"SHELL one"}, {"SHELL two"}}},
+        {"placed",
+         {{"00000001.NODE1.BVX", "SHELL one\r\nSHELL two\r\n"}, {"00000001.NODE1.BVX.DONE", moved},
+          {"00000005.NODE1.BVX", "SHELL two\r\n"}},
+         {{"SHELL one"}, {"SHELL two"}}},
+        {"answered, marked", {{"00000001.NODE1.BVX.11.READ.5.MOVE", "SHELL one\r\nSHELL two\r\n"}}, {{"SHELL two"}}},
+        {"answered, placed",
+         {{"00000001.NODE1.BVX.11.READ.5.MOVE", "SHELL one\r\nSHELL two\r\n"}, {"00000005.NODE1.BVX", "SHELL two\r\n"}},
+         {{"SHELL two"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::filesystem::remove_all(path("CTL/QUEUE"));
+        for (const auto& [name, bytes] : c.files) writeFile("CTL/QUEUE/" + name, bytes);
+        queue_ = std::make_unique<RequestQueue>();
+        requeueSpooledRequests(queue());
+        std::vector<std::vector<std::string>> served;
+        for (const auto& request : queue().requests) served.push_back(results(*request));
+        EXPECT_EQ(served, c.requests);
+        for (const auto& entry : std::filesystem::directory_iterator(path("CTL/QUEUE")))
+            EXPECT_FALSE(entry.path().string().ends_with(".MOVE")) << entry.path();
+    }
+}
