@@ -9,9 +9,14 @@
 
 namespace platform {
 
-CommandOutput::CommandOutput(const std::string& target, bool append) {
-    if (target.empty()) {
+CommandOutput::CommandOutput(const std::string& target, bool append, int standardOutput) {
+    const DosDevice device = dosDeviceOf(target);
+    if (target.empty() || (device != DosDevice::none && !deviceExists(target))) {
         error_ = ENOENT;
+        return;
+    }
+    if (device == DosDevice::console) {
+        fd_ = standardOutput;
         return;
     }
     const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);

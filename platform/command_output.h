@@ -2,6 +2,8 @@
 // temporary file, or standard output.
 #pragma once
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +17,10 @@ namespace platform {
 class CommandOutput {
 public:
     CommandOutput() = default;
-    // Opens the target of "> target" (append for ">>"); error() tells whether it failed.
-    CommandOutput(const std::string& target, bool append);
+    // Opens the target of "> target" (append for ">>"); error() tells whether
+    // it failed. A DOS device is never a file: CON is standardOutput, the
+    // others discard; a device in a directory that does not exist fails.
+    CommandOutput(const std::string& target, bool append, int standardOutput = STDOUT_FILENO);
     explicit CommandOutput(int fd) : fd_(fd) {}
 
     int error() const { return error_; }   // errno of a failed open, else 0
@@ -27,6 +31,8 @@ public:
     void write(std::string_view text) const;
     // The text and a DOS line end.
     void line(std::string_view text) const;
+    // The descriptor written to.
+    int descriptor() const { return fd_; }
 
 private:
     std::unique_ptr<FileDescriptor> owned_;

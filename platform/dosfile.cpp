@@ -15,17 +15,7 @@ namespace platform {
 std::optional<std::string> readFileBytes(std::string_view dosName) {
     const FileDescriptor file(::open(hostPath(dosName).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return std::nullopt;
-    std::string bytes;
-    struct stat st;
-    if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    return readAll(file.get());
 }
 
 bool writeFileBytes(std::string_view dosName, std::string_view bytes) {
