@@ -28,6 +28,22 @@ mode_t permissionsOf(const std::string& path) {
     return st.st_mode & 0777;
 }
 
+// The test helpers (print_args ...) on PATH while it lives.
+class HelpersOnPath {
+public:
+    HelpersOnPath() {
+        const char* path = std::getenv("PATH");
+        saved_ = path ? path : "";
+        ::setenv("PATH", (helpers + ":" + saved_).c_str(), 1);
+    }
+    HelpersOnPath(const HelpersOnPath&) = delete;
+    HelpersOnPath& operator=(const HelpersOnPath&) = delete;
+    ~HelpersOnPath() { ::setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
 // The errorlevel a line leaves, or -1 when it could not be run.
 int levelOf(const Result<int>& run) { return run.ok() ? *run : -1; }
 
@@ -118,12 +134,9 @@ TEST_F(BuiltInInterpreter, DeletesRenamesAndMakesDirectories) {
 }
 
 TEST_F(BuiltInInterpreter, ExternalProgramsGetTheLineAsArgumentsAndItsRedirection) {
-    const char* path = std::getenv("PATH");
-    const std::string savedPath = path ? path : "";
-    ::setenv("PATH", (helpers + ":" + savedPath).c_str(), 1);
+    const HelpersOnPath onPath;
     ::unsetenv("BVX_ARGS_OUT");
     run("print_args  one  two > F:\\NODE1\\ARGS.TXT");
-    ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(fileContents(node("ARGS.TXT")), "print_args\none\ntwo\n");
 }
 
@@ -177,12 +190,8 @@ protected:
         setModified(tree.write("f/node1/B.TXT", "beta\r\n"), 1000000100);
         tree.write("f/node1/my file.txt", "spaced\r\n");
         tree.makeDirectory("f/node1/SUB");
-        const char* path = std::getenv("PATH");
-        savedPath = path ? path : "";
-        ::setenv("PATH", (helpers + ":" + savedPath).c_str(), 1);
     }
-    void TearDown() override { ::setenv("PATH", savedPath.c_str(), 1); }
-    std::string savedPath;
+    const HelpersOnPath onPath;
 };
 
 TEST_F(InterpreterCommands, OutputAndErrorLevelOfEachCommand) {
@@ -348,11 +357,7 @@ protected:
         tree.write("f/node1/C.TXT", "shown\r\n\x1ahidden");
         tree.write("f/node1/VeryLongName.Text", "long\r\n");
         tree.makeDirectory("f/node1/SUB");
-        const char* path = std::getenv("PATH");
-        savedPath = path ? path : "";
-        ::setenv("PATH", (helpers + ":" + savedPath).c_str(), 1);
     }
-    void TearDown() override { ::setenv("PATH", savedPath.c_str(), 1); }
 
     // Runs the line on a fresh copy of the node directory: its output (what
     // is not redirected), its errorlevel (-1: the line could not be run) and
@@ -373,7 +378,7 @@ protected:
         std::filesystem::rename(tree / "work", tree / "f");
         return outcome;
     }
-    std::string savedPath;
+    const HelpersOnPath onPath;
 };
 
 TEST_F(DosLines, EachLineLeavesTheTreeAndOutputDosWould) {
