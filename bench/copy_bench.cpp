@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "discs/copy_command.h"
+#include "discs/node_policy.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "platform/dospath.h"
@@ -97,7 +98,9 @@ double copyRequest(const BenchServer& server, int round) {
         Database driveTable("CTL\\_MDC.DBF");
         DriveRegistry drives;
         DiscLibrary library{driveTable, drives, ""};
-        CopyCommand command("C:\\SRC\\BIG.BIN C:\\" + folder + "\\", false, library);
+        // A locked-down server's policy, so that its decisions are timed too.
+        const NodePolicy policy(NodeRules{false, false, false, {"CTL", "DISKINFO"}, {}}, library);
+        CopyCommand command("C:\\SRC\\BIG.BIN C:\\" + folder + "\\", false, library, policy);
         command.execute();
     });
 }

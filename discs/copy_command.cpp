@@ -1,23 +1,21 @@
 #include "discs/copy_command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "discs/node_policy.h"
 #include "discs/statistics.h"
 #include "language/leading_number.h"
 #include "platform/clock.h"
-#include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "zavbase/errors.h"
-#include "zavbase/filebuffer.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,7 +25,6 @@ std::int32_t clampToInt32(std::int64_t value) {
 }
 
 bool endsWithSeparator(const std::string& name) { return name.ends_with('\\') || name.ends_with('/'); }
-bool isHostPath(const std::string& name) { return name.starts_with('/'); }
 
 // The first word of text and the text after the blanks that follow it.
 std::pair<std::string, std::string> firstWord(const std::string& text) {
@@ -37,29 +34,15 @@ std::pair<std::string, std::string> firstWord(const std::string& text) {
     return {text.substr(0, blank), next == std::string::npos ? std::string() : text.substr(next)};
 }
 
-// The path with symlinks and ".." resolved as far as it exists.
-std::string resolved(const std::string& hostPath) {
-    std::error_code error;
-    const fs::path path = fs::weakly_canonical(hostPath, error);
-    return error ? hostPath : path.string();
-}
-
-bool isWithin(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
-}
-
-// Size of a regular file; -1 when there is none.
-std::int64_t regularFileSize(const std::string& hostPath) {
-    std::error_code error;
-    if (!fs::is_regular_file(hostPath, error)) return -1;
-    const auto size = fs::file_size(hostPath, error);
-    return error ? -1 : static_cast<std::int64_t>(size);
+bool isDirectory(const std::string& hostPath) {
+    struct stat st;
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
-CopyCommand::CopyCommand(std::string value, bool chained, DiscLibrary& library)
-    : Command(std::move(value), chained), library_(library) {
+CopyCommand::CopyCommand(std::string value, bool chained, DiscLibrary& library, const NodePolicy& policy)
+    : Command(std::move(value), chained), library_(library), policy_(policy) {
     parse();
 }
 
@@ -73,13 +56,16 @@ void CopyCommand::parse() {
             argumentText = rest;
         }
     }
-    if (argumentText.find(' ') != std::string::npos) {
-        const auto [first, rest] = firstWord(argumentText);
-        source = first;
-        destination = firstWord(rest).first;
+    if (Result<platform::CopyArguments> parsed = platform::parseCopyArguments(argumentText)) {
+        arguments_ = std::move(parsed.value());
+        source = arguments_.sources.front();
+        destination = arguments_.destination;
+    } else {
+        lineProblem_ = parsed.status();
     }
-    if (refusal().empty() && !source.empty()) {
-        const LibraryLookup lookup = locateInIndex(library_, source, discNumber);
+    if (refusal().ok()) {
+        const LibraryLookup lookup = arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber)
+                                                                     : LibraryLookup{};
         if (lookup.outcome == LibraryLookup::Outcome::found) {
             size = lookup.location.size;
             driveEntry = lookup.location.driveEntry;
@@ -96,31 +82,30 @@ void CopyCommand::parse() {
     result.insert(0, "COPY ");
 }
 
-// Sums the sizes of every ordinary file the source names (wildcards allowed).
+// Sums the sizes of every file the sources name, found as the copy finds them.
 void CopyCommand::sizeOnDisk() {
-    FileBuffer search;
-    if (search.findFirst(source)) return;
-    sourceFound = true;
     size = 0;
-    do {
-        size += static_cast<std::int64_t>(search.fullSize());
-    } while (!search.findNext());
+    for (const platform::CopyFile& file : platform::findCopySources(arguments_)) {
+        size += static_cast<std::int64_t>(file.size);
+        sourceFound = true;
+    }
 }
 
-// COPY names files and nothing else: a line that would redirect the copy's
-// output could write over any file the server can reach.
-std::string CopyCommand::refusal() const {
-    if (argumentText.find_first_of("<>|") != std::string::npos) return "Invalid filename.";
-    if (!library_.hostPathsAllowed && (isHostPath(source) || isHostPath(destination))) return "not allowed here";
-    return {};
+// A line that would redirect the copy's output could write over any file the
+// server can reach; names the policy refuses are not even looked up.
+Status CopyCommand::refusal() const {
+    if (!lineProblem_.ok()) return lineProblem_;
+    for (const std::string& name : arguments_.sources)
+        if (Status named = policy_.mayName(name); !named.ok()) return named;
+    return policy_.mayName(destination);
 }
 
 void CopyCommand::execute() {
-    std::string why = refusal();
-    if (why.empty() && !sourceFound) why = "Invalid filename.";
-    if (!why.empty()) {
+    Status why = refusal();
+    if (why.ok() && !sourceFound) why = Status(StatusCode::notFound, "Invalid filename.", source);
+    if (!why.ok()) {
         statusPanel().addErrors(1);
-        result += "\r\nERROR: " + why;
+        result += "\r\nERROR: " + why.reason();
         activityWindow << result;
         return;
     }
@@ -132,72 +117,56 @@ void CopyCommand::execute() {
     result += "\t" + std::to_string(size / 1024) + "k";
     if (driveEntry != nullptr) result += " (NDX)";
     activityWindow << result;
-    if (const std::string problem = destinationProblem(); !problem.empty()) return reportError(problem);
+    if (const Status problem = destinationProblem(); !problem.ok()) return reportError(problem.reason());
     if (driveEntry != nullptr && !loadSourceDisc()) return;
+    const Result<platform::CopyPlan> plan = planNow();
+    if (!plan) return reportError(plan.status().reason());
+    if (const Status allowed = policy_.mayCopy(arguments_, *plan); !allowed.ok()) return reportError(allowed.reason());
 
     platform::Stopwatch timer;
     timer.start();
-    if (!runCopy()) return;
+    platform::CopyTotals done;
+    if (!copyPlanned(*plan, done)) return;
 
     TransferTotals& totals = transferTotals();
-    totals.bytesCopied += size;
+    totals.bytesCopied += static_cast<std::int64_t>(done.bytes);
     statusPanel().showKBytes();
     totals.secondsCopying = clampToInt32(static_cast<std::int64_t>(timer.elapsed() + totals.secondsCopying));
 }
 
-std::string CopyCommand::destinationFile() const {
-    const std::string target = platform::hostPath(destination);
-    std::error_code error;
-    if (platform::hasWildcards(source) || !fs::is_directory(target, error)) return target;
-    const std::string sourceFile = platform::hostPath(source);
-    return target + "/" + sourceFile.substr(sourceFile.rfind('/') + 1);
-}
-
-std::string CopyCommand::destinationProblem() const {
-    const std::string target = platform::hostPath(destination);
-    std::error_code error;
-    if (endsWithSeparator(destination) && !fs::is_directory(target, error)) return "Path not found: " + destination;
-    const std::string written = resolved(destinationFile());
-    for (const std::string& own : library_.protectedHostPaths)
-        if (isWithin(written, resolved(own))) return "Access denied";
-    return {};
+// Looked at before a disc is changed for nothing; the copy's own files are
+// decided on again once they are known.
+Status CopyCommand::destinationProblem() const {
+    if (endsWithSeparator(destination) && !isDirectory(platform::hostPath(destination)))
+        return Status(StatusCode::notFound, "Path not found: " + destination, destination);
+    return policy_.mayWriteName(destination);
 }
 
 bool CopyCommand::loadSourceDisc() {
     const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
-    if (change.failed()) {
-        reportError(change.reason);
-        return false;
-    }
-    if (driveEntry->letter == 0) return true;  // a plain drive is not changed
-    if (regularFileSize(platform::hostPath(source)) == size) return true;
-    const std::string disc = "disc " + std::to_string(discNumber);
-    reportError(platform::upperCased(source) + " on the loaded disc does not match " + disc +
-                "'s index: is " + disc + " loaded?");
+    if (!change.failed()) return true;
+    reportError(change.reason);
     return false;
 }
 
-bool CopyCommand::runCopy() {
-    std::string commandLine = argumentText;
-    if (endsWithSeparator(commandLine)) commandLine.pop_back();
+Result<platform::CopyPlan> CopyCommand::planNow() const {
+    Result<platform::CopyPlan> plan = platform::planCopy(arguments_);
+    const bool onChangerDisc = driveEntry != nullptr && driveEntry->letter != 0;  // a plain drive is not changed
+    if (!onChangerDisc || (plan && plan->sources.size() == 1 && static_cast<std::int64_t>(plan->sources.front().size) == size))
+        return plan;
+    const std::string disc = "disc " + std::to_string(discNumber);
+    return Status(StatusCode::failed, platform::upperCased(source) + " on the loaded disc does not match " + disc +
+                                          "'s index: is " + disc + " loaded?", source);
+}
+
+bool CopyCommand::copyPlanned(const platform::CopyPlan& plan, platform::CopyTotals& done) {
     try {
-        const CopyOutcome outcome = runInterpretedCopy(commandLine);
-        if (outcome.failed()) {
-            reportError(outcome.reason);
-            return false;
-        }
+        const Status copied = runCopy(arguments_, plan, done);
+        if (copied.ok()) return true;
+        reportError(copied.reason());
     } catch (const MessageError& error) {
         reportError(error.message());
-        return false;
     }
-    // An interpreter may end well without having copied: a single file is checked.
-    if (platform::hasWildcards(source) || platform::isNulDevice(destination)) return true;
-    const std::int64_t expected = regularFileSize(platform::hostPath(source));
-    const std::int64_t written = regularFileSize(destinationFile());
-    if (written >= 0 && written == expected) return true;
-    reportError(written < 0 ? destination + " was not written"
-                            : destination + " holds " + std::to_string(written) + " of " +
-                                  std::to_string(expected) + " bytes");
     return false;
 }
 

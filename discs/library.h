@@ -30,8 +30,6 @@ struct DiscLibrary {
     DriveRegistry& drives;      // the drives asked about so far
     std::string xdiskTemplate;  // the disc-change command, with %DRIVE% and %DISKNUM%
     int xdiskTimeoutSeconds = 0;  // a disc change still running after this is ended (0: no limit)
-    std::vector<std::string> protectedHostPaths;  // the server's own files and folders: never a copy's destination
-    bool hostPathsAllowed = true;                 // COPY lines may name host paths (/srv/...)
 };
 
 // Creates the empty drive table on `driveTable` (and the CTL directory).

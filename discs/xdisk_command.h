@@ -10,8 +10,11 @@ struct DiscLibrary;
 
 class XDiskCommand : public Command {
 public:
-    // `value` is the rest of the XDISK line: the drive letter as written, a
-    // blank, and the disc number. The drive comes from the library's registry.
+    // `value` is the rest of the XDISK line: a drive letter (A-Z, either
+    // case, kept as written, a colon allowed after it), blanks, and a disc
+    // number 0-999, nothing else. The drive comes from the library's
+    // registry. Any other value is "Cannot change disk." and runs nothing:
+    // the letter and number go into a command line.
     XDiskCommand(std::string value, bool chained, DiscLibrary& library);
     void execute() override;
 

@@ -36,6 +36,7 @@ CommandStage parseStage(std::string_view line) {
         }
         if (c == '<') {
             ++i;
+            stage.redirectedInput = true;
             stage.inputFrom = takeWord(line, i);
             continue;
         }

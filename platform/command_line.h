@@ -13,6 +13,7 @@ struct CommandStage {
     std::string text;                 // the stage without its redirections, quotes kept
     std::vector<std::string> words;   // the words of text, quotes removed
     std::string inputFrom;            // "< source", empty when none
+    bool redirectedInput = false;     // a '<' outside quotes, with or without a name after it
     std::string outputTo;             // "> target" or ">> target"
     bool redirectedOutput = false;
     bool appendOutput = false;

@@ -1,28 +1,12 @@
-// COPY: files into a directory, onto wildcard names, or joined into one file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// COPY, the interpreter's internal command: the copy engine with DOS texts.
 #include <cstdio>
-#include <cstring>
 
-#include "platform/dirsearch.h"
-#include "platform/dospath.h"
-#include "platform/file_descriptor.h"
-#include "platform/filecopy.h"
+#include "platform/copy_engine.h"
 #include "platform/internal_commands.h"
-#include "platform/wildcard_name.h"
 
 namespace platform {
 
 namespace {
-
-bool sameHostFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
 
 std::string copiedCountLine(int files) {
     char text[48];
@@ -30,124 +14,17 @@ std::string copiedCountLine(int files) {
     return text;
 }
 
-// The sources of a COPY and its destination: "A+B C", "A + B C", "*.TXT ALL.TXT".
-struct CopyRequest {
-    std::vector<std::string> sourceParts;   // the names joined by '+'
-    std::string destination;
-};
-
-CopyRequest copyRequestOf(const std::vector<std::string>& arguments) {
-    std::string joined;
-    std::size_t next = 0;
-    for (; next < arguments.size(); ++next) {
-        const std::string& word = arguments[next];
-        const bool continues = joined.empty() || joined.back() == '+' || (!word.empty() && word.front() == '+');
-        if (!continues) break;
-        joined += word;
-    }
-    CopyRequest request;
-    for (std::size_t start = 0; start <= joined.size();) {
-        std::size_t plus = joined.find('+', start);
-        if (plus == std::string::npos) plus = joined.size();
-        if (plus > start) request.sourceParts.push_back(joined.substr(start, plus - start));
-        start = plus + 1;
-    }
-    if (next < arguments.size()) request.destination = arguments[next];
-    return request;
-}
-
-void copyOne(const FoundFile& source, const std::string& target, CopyOutcome& outcome) {
-    const FileCopyResult copied = copyHostFile(source.hostPath, target);
-    outcome.bytes += copied.bytes;
-    if (copied.ontoItself || copied.error != 0) {
-        outcome.ok = false;
-        outcome.message = copied.ontoItself ? "File cannot be copied onto itself" : std::strerror(copied.error);
-        return;
-    }
-    ++outcome.files;
-}
-
-// Appends the sources, in order, into one target file. When the target is the
-// first source the others are appended to it, as DOS does.
-void concatenate(const std::vector<FoundFile>& sources, const std::string& target, CopyOutcome& outcome) {
-    const bool ontoFirst = sameHostFile(sources.front().hostPath, target);
-    for (std::size_t i = 1; i < sources.size(); ++i)
-        if (sameHostFile(sources[i].hostPath, target)) {
-            outcome.ok = false;
-            outcome.message = "Content of destination lost before copy";
-            return;
-        }
-    const int mode = O_WRONLY | O_CLOEXEC | (ontoFirst ? O_APPEND : O_CREAT | O_TRUNC);
-    FileDescriptor out(::open(target.c_str(), mode, 0666));
-    int error = out.valid() ? 0 : errno;
-    for (std::size_t i = ontoFirst ? 1 : 0; error == 0 && i < sources.size(); ++i) {
-        FileDescriptor in(::open(sources[i].hostPath.c_str(), O_RDONLY | O_CLOEXEC));
-        error = in.valid() ? copyFileData(in.get(), out.get(), outcome.bytes) : errno;
-    }
-    if (error == 0 && out.close() != 0) error = errno;
-    if (error != 0) {
-        if (!ontoFirst) ::unlink(target.c_str());
-        outcome.ok = false;
-        outcome.message = std::strerror(error);
-        return;
-    }
-    outcome.files = 1;
-}
-
 }  // namespace
 
-CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOutput& output) {
-    CopyOutcome outcome;
-    const CopyRequest request = copyRequestOf(arguments);
-    if (request.sourceParts.empty()) {
-        outcome.message = parameterMissing;
-        output.line(outcome.message);
-        return outcome;
-    }
-    std::vector<FoundFile> sources;
-    std::vector<bool> foundByPattern;   // per source: named by a wildcard or a directory, not by itself
-    for (const std::string& part : request.sourceParts) {
-        const std::string pattern = searchPatternFor(part);
-        for (FoundFile& found : findMatchingFiles(pattern)) {
-            sources.push_back(std::move(found));
-            foundByPattern.push_back(hasWildcards(pattern));
-        }
-    }
-    const bool joining = request.sourceParts.size() > 1;
-
-    const std::string& destination = request.destination;
-    const bool intoDirectory = destination.empty() || isHostDirectory(hostPath(destination));
-    const auto destinationParts = splitDirectoryAndName(destination);  // lambdas may not capture a structured binding
-    const std::string_view destinationDirectory = destinationParts.first;
-    const std::string_view destinationName = destinationParts.second;
-    const bool masked = !intoDirectory && hasWildcards(destinationName);
-    auto targetFor = [&](const FoundFile& source) {
-        const std::string name = lastComponent(source.hostPath);
-        if (intoDirectory) return hostPath((destination.empty() ? std::string(".") : destination) + "/" + name);
-        if (masked) return hostPath(std::string(destinationDirectory) + applyWildcardMask(destinationName, name));
-        return hostPath(destination);
-    };
-
-    if (sources.empty()) {
-        outcome.message = fileNotFound;
-    } else if (joining || (!intoDirectory && !masked && sources.size() > 1)) {
-        outcome.ok = true;
-        const std::string target = targetFor(sources.front());
-        // The target found again by a pattern ("COPY *.TXT ALL.TXT" run twice) is left out.
-        std::vector<FoundFile> joined{sources.front()};
-        for (std::size_t i = 1; i < sources.size(); ++i)
-            if (!foundByPattern[i] || !sameHostFile(sources[i].hostPath, target)) joined.push_back(sources[i]);
-        concatenate(joined, target, outcome);
-    } else {
-        outcome.ok = true;
-        for (const FoundFile& source : sources) {
-            copyOne(source, targetFor(source), outcome);
-            if (!outcome.ok) break;
-        }
-    }
-    if (!outcome.ok) output.line(outcome.message);
-    output.line(copiedCountLine(outcome.files));
-    return outcome;
+int copyFiles(const std::vector<std::string>& words, const CommandOutput& output) {
+    const CopyArguments arguments = copyArgumentsOf(words);
+    if (arguments.sources.empty()) return failWith(output, parameterMissing);
+    CopyTotals done;
+    const Result<CopyPlan> plan = planCopy(arguments);
+    const Status copied = plan ? runCopyPlan(*plan, done) : plan.status();
+    if (!copied.ok()) output.line(copied.reason());
+    output.line(copiedCountLine(done.files));
+    return copied.ok() ? commandSucceeded : commandFailed;
 }
 
 }  // namespace platform

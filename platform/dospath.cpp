@@ -185,7 +185,7 @@ public:
         serverDirectory();
         if (name.empty()) return serverDirectory_;
         if (dosDeviceOf(name) != DosDevice::none) return "/dev/null";
-        if (name.front() == '/') return hostPathAsWritten(name);
+        if (isHostPathName(name)) return hostPathAsWritten(name);
 
         std::vector<std::string> components;
         std::string root;
@@ -205,7 +205,7 @@ public:
     std::string dosDirectoryName(std::string_view name) {
         serverDirectory();
         std::vector<std::string> components;
-        if (!name.empty() && name.front() == '/') {
+        if (isHostPathName(name)) {
             applyComponents(name, components);
             std::string path;
             for (const std::string& component : components) path += "/" + component;
@@ -343,7 +343,7 @@ DosDevice dosDeviceOf(std::string_view name) {
     if (!isDeviceName(last)) return DosDevice::none;
     const std::string base = upperCased(last.substr(0, last.find('.')));
     if (base == "NUL") return DosDevice::nul;
-    if (!name.empty() && name.front() == '/') return DosDevice::none;   // a host path: only NUL is a device there
+    if (isHostPathName(name)) return DosDevice::none;   // a host path: only NUL is a device there
     return base == "CON" ? DosDevice::console : DosDevice::other;
 }
 
@@ -403,8 +403,35 @@ std::vector<std::string> driveMapInEffect() {
     return drives;
 }
 
+std::vector<std::string> mappedDriveRoots() {
+    std::vector<std::string> roots;
+    for (const std::string& root : DosFileSystem::instance().roots())
+        if (!root.empty()) roots.push_back(root);
+    return roots;
+}
+
 std::string hostPath(std::string_view dosName) { return DosFileSystem::instance().hostPath(dosName); }
 
 std::string dosDirectoryName(std::string_view dosName) { return DosFileSystem::instance().dosDirectoryName(dosName); }
+
+bool isHostPathName(std::string_view name) { return !name.empty() && name.front() == '/'; }
+
+std::string resolvedHostPath(std::string_view hostPath) {
+    char buffer[PATH_MAX];
+    const std::string path(hostPath);
+    if (::realpath(path.c_str(), buffer)) return buffer;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || path.size() <= 1) return path;
+    const std::string parent = slash == 0 ? std::string("/") : resolvedHostPath(path.substr(0, slash));
+    const std::string last = path.substr(slash + 1);
+    if (last.empty() || last == ".") return parent;
+    if (last == "..") return parent == "/" ? parent : parent.substr(0, std::max<std::size_t>(1, parent.rfind('/')));
+    return joined(parent, last);
+}
+
+bool isWithinFolder(std::string_view path, std::string_view folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
 
 }  // namespace platform

@@ -59,6 +59,20 @@ char currentDrive();
 // The drive map in effect, one "D: /srv/cdrom" per mapped letter, A..Z.
 std::vector<std::string> driveMapInEffect();
 
+// The host directories of the mapped drives, as drives.cfg gives them.
+std::vector<std::string> mappedDriveRoots();
+
+// True when the name is a host path (it begins with '/'), which hostPath uses as written.
+bool isHostPathName(std::string_view name);
+
+// The host path with every link followed and "." and ".." taken out, as far
+// as it exists; the part that does not exist yet is appended as written. A
+// link that leads nowhere is kept as the name itself.
+std::string resolvedHostPath(std::string_view hostPath);
+
+// True when the host path is the folder itself or lies below it (both resolved).
+bool isWithinFolder(std::string_view path, std::string_view folder);
+
 // Host path of a DOS name. An unmapped drive letter gives a path that does not
 // exist; a DOS device (see dosDeviceOf) gives /dev/null, never a file of its name.
 std::string hostPath(std::string_view dosName);

@@ -1,6 +1,8 @@
 #include "platform/filecopy.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,96 +98,131 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied) {
 
 namespace {
 
-// Where the copy's bytes go: straight into the destination when that is not
-// a regular file (a device such as /dev/null), else into a new temporary file
-// beside it that replaces the destination only when it is complete.
+// The destination's directory, held open while the copy is made, so that
+// the temporary file and the rename happen in the directory that was
+// checked, whatever is renamed or linked on the way meanwhile.
 class CopyTarget {
 public:
-    CopyTarget(std::string destination, mode_t permissions) : final_(std::move(destination)), fd_(-1) {
-        struct stat st;
-        if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            fd_.emplace(::open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    explicit CopyTarget(const std::string& destination) {
+        const std::size_t slash = destination.rfind('/');
+        name_ = destination.substr(slash + 1);
+        directory_.emplace(openResolved(slash == 0 ? "/" : destination.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!directory_->valid()) {
+            error_ = errno;
             return;
         }
-        if (char* resolved = ::realpath(final_.c_str(), nullptr)) {  // a link is written through, as before
-            final_ = resolved;
-            std::free(resolved);
-        }
-        openTemporary(permissions);
+        exists_ = ::fstatat(directory_->get(), name_.c_str(), &existing_, AT_SYMLINK_NOFOLLOW) == 0;
+        nullDevice_ = exists_ && S_ISCHR(existing_.st_mode) && destination == nullDevicePath;
     }
     CopyTarget(const CopyTarget&) = delete;
     CopyTarget& operator=(const CopyTarget&) = delete;
     ~CopyTarget() {
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        if (!temporary_.empty()) ::unlinkat(directory_->get(), temporary_.c_str(), 0);
     }
 
-    bool valid() const { return fd_->valid(); }
+    // errno when the directory cannot be opened, else 0.
+    int error() const { return error_; }
+    // A FIFO, socket, device or directory where the file is to go (a link is replaced, never followed).
+    bool notRegular() const { return exists_ && !S_ISREG(existing_.st_mode) && !S_ISLNK(existing_.st_mode) && !nullDevice_; }
+    bool isFile(const struct stat& other) const {
+        return exists_ && existing_.st_dev == other.st_dev && existing_.st_ino == other.st_ino;
+    }
+    // errno when an existing file may not be replaced (read-only), else 0.
+    int readOnly() const {
+        if (!exists_ || !S_ISREG(existing_.st_mode)) return 0;
+        return ::faccessat(directory_->get(), name_.c_str(), W_OK, 0) == 0 ? 0 : errno;
+    }
+
+    // Opens where the bytes go: the null device itself, or a new temporary
+    // file beside the destination. -1 when it cannot be made.
+    int open(mode_t permissions) {
+        if (nullDevice_) {
+            fd_.emplace(::openat(directory_->get(), name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+            return fd_->get();
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const std::string name = ".bvxcopy-" + std::to_string(::getpid()) + "-" + std::to_string(now.tv_nsec + attempt);
+            fd_.emplace(::openat(directory_->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 permissions));
+            if (fd_->valid()) {
+                temporary_ = name;
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        return fd_->get();
+    }
     int get() const { return fd_->get(); }
-    bool regular() const { return !temporary_.empty(); }
+    bool regular() const { return !nullDevice_; }
 
     // Closes the file and puts it in place: 0, or the errno of the failure (nothing is then left).
     int complete() {
         if (fd_->close() != 0) return errno;
         if (temporary_.empty()) return 0;
-        if (::rename(temporary_.c_str(), final_.c_str()) != 0) return errno;
+        if (::renameat(directory_->get(), temporary_.c_str(), directory_->get(), name_.c_str()) != 0) return errno;
         temporary_.clear();
         return 0;
     }
 
 private:
-    void openTemporary(mode_t permissions) {
-        const std::size_t slash = final_.rfind('/');
-        const std::string directory = slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            struct timespec now;
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::string name = directory + ".bvxcopy-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(now.tv_nsec + attempt);
-            fd_.emplace(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
-            if (fd_->valid()) {
-                temporary_ = name;
-                return;
-            }
-            if (errno != EEXIST) return;
-        }
-    }
-
-    std::string final_;
-    std::string temporary_;  // empty when writing straight into the destination, or once renamed
+    std::optional<FileDescriptor> directory_;
+    std::string name_;
+    struct stat existing_ {};
+    bool exists_ = false;
+    bool nullDevice_ = false;
+    int error_ = 0;
+    std::string temporary_;  // empty when writing straight into the null device, or once renamed
     std::optional<FileDescriptor> fd_;
 };
 
 }  // namespace
 
+int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result) {
+    const int fd = openResolved(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &sourceStat) != 0) {
+        result.error = errno;
+    } else if (!S_ISREG(sourceStat.st_mode)) {
+        result.sourceNotRegular = true;
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // reads of a file may wait again
+        return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+int openResolved(const std::string& resolvedPath, int flags, mode_t mode) {
+    struct open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, resolvedPath.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    return ::open(resolvedPath.c_str(), flags | O_NOFOLLOW, mode);  // kernels before 5.6: the last name at least
+}
+
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination) {
     FileCopyResult result;
-    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sourceStat;
-    if (!input.valid() || ::fstat(input.get(), &sourceStat) != 0) {
-        result.error = errno;
+    FileDescriptor input(openSourceFile(source, sourceStat, result));
+    if (!input.valid()) return result;
+    CopyTarget output(destination);
+    if (output.error() != 0 || output.notRegular()) {
+        result.error = output.error();
+        result.destinationNotRegular = output.notRegular();
         return result;
     }
-    if (S_ISDIR(sourceStat.st_mode)) {
-        result.error = EISDIR;
-        return result;
-    }
-    struct stat targetStat;
-    const bool targetExisted = ::stat(destination.c_str(), &targetStat) == 0;
-    if (targetExisted && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+    if (output.isFile(sourceStat)) {
         result.ontoItself = true;
         return result;
     }
-    if (targetExisted && ::access(destination.c_str(), W_OK) != 0) {  // a read-only file is not replaced
-        result.error = errno;
-        return result;
-    }
-    // The source's bits, made writable (a read-only CD-ROM file must not give a copy the node cannot
-    // delete or replace); the umask limits them further.
+    if ((result.error = output.readOnly()) != 0) return result;  // a read-only file is not replaced
     // The source's permission bits (a private file stays private) plus the
     // owner's write, so a copy from a read-only disc can be replaced later;
     // the umask limits them as it does for cp.
-    CopyTarget output(destination, (sourceStat.st_mode & 0777) | S_IWUSR);
-    if (!output.valid()) {
+    if (output.open((sourceStat.st_mode & 0777) | S_IWUSR) < 0) {
         result.error = errno;
         return result;
     }

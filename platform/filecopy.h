@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace platform {
 
 // Copies everything from the input's current offset to the output's: in-kernel
@@ -15,16 +18,35 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied);
 struct FileCopyResult {
     int error = 0;               // 0, or the errno of the failure
     bool ontoItself = false;     // source and destination are the same file
+    bool sourceNotRegular = false;       // the source is a FIFO, socket, device or directory
+    bool destinationNotRegular = false;  // so is the destination (other than the null device)
     std::uint64_t bytes = 0;
 };
 
+// The null device, the one destination that is not a regular file and is still written.
+inline constexpr char nullDevicePath[] = "/dev/null";
+
+// Opens a host path whose links have been resolved already (resolvedHostPath)
+// without following any link: one put on the way since it was resolved makes
+// the open fail (ELOOP, EXDEV) instead of leading elsewhere. -1 with errno set.
+int openResolved(const std::string& resolvedPath, int flags, mode_t mode = 0);
+
+// Opens a resolved source for reading: without waiting (a FIFO would wait
+// for a writer), and only when it is a regular file (else sourceNotRegular).
+// The descriptor, or -1 with result.error or result.sourceNotRegular set.
+int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result);
+
 // Copies one host file to a host path and gives it the source's modification
-// time. The bytes go to a new temporary file in the destination's directory
-// (the source's permission bits made readable and writable, limited by the
-// umask) that is renamed onto the destination only when complete, so a failed
-// or interrupted copy leaves the old destination as it was. A destination
-// that is a link is replaced where the link points; one that is not a regular
-// file (a device) is written directly. Copies are not flushed to disc.
+// time. Both paths are resolved (resolvedHostPath): a link met on the way is
+// not followed, and a link at the destination is replaced, never written
+// through. The source is opened without blocking and copied only when it is
+// a regular file; a destination that is not a regular file is refused
+// (destinationNotRegular) unless it is the null device, which is written directly.
+// Otherwise the bytes go to a new temporary file in the destination's
+// directory (the source's permission bits plus the owner's write, limited by
+// the umask) that is renamed onto the destination only when complete, so a
+// failed or interrupted copy leaves the old destination as it was. Copies
+// are not flushed to disc.
 FileCopyResult copyHostFile(const std::string& source, const std::string& destination);
 
 }  // namespace platform

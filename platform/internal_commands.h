@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/command_output.h"
-#include "platform/interpreter.h"
 
 namespace platform {
 
@@ -25,8 +24,8 @@ int failWith(const CommandOutput& output, std::string_view message);
 // specification" when its drive is not mapped, else `message`); commandFailed.
 int failForName(const CommandOutput& output, std::string_view name, std::string_view message);
 
-// COPY: arguments are the words after the command, switches taken out.
-CopyOutcome copyFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+// COPY: the words after the command, switches included.
+int copyFiles(const std::vector<std::string>& words, const CommandOutput& output);
 // DEL of a directory or of every name ("*.*") asks first, as DOS does, and
 // reads its answer from the input: without a "Y" there, nothing is deleted.
 int deleteFiles(const std::vector<std::string>& arguments, const CommandOutput& output, int inputFd = -1);

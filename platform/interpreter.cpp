@@ -8,12 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/command_output.h"
+#include "platform/copy_engine.h"
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
@@ -31,11 +31,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // Arguments of a command: the words after its name, without one-letter switches (/B, /V, /Y).
 std::vector<std::string> argumentsOf(const std::vector<std::string>& words) {
     std::vector<std::string> arguments;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.size() == 2 && word[0] == '/' && std::isalpha(static_cast<unsigned char>(word[1]))) continue;
-        arguments.push_back(word);
-    }
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (!isSwitchWord(words[i])) arguments.push_back(words[i]);
     return arguments;
 }
 
@@ -130,7 +127,7 @@ Result<int> runCommand(std::string_view text, const CommandOutput& output, int i
     if (isCommand(command, {"SORT"})) return sortFilter(words, inputFd, output);
     if (isCommand(command, {"MORE"})) return moreFilter(arguments, inputFd, output);
     if (isCommand(command, {"IF"})) return runIf(text, output, inputFd, errorLevel);
-    if (isCommand(command, {"COPY"})) copyFiles(arguments, output);
+    if (isCommand(command, {"COPY"})) copyFiles({words.begin() + 1, words.end()}, output);
     else if (isCommand(command, {"DEL", "ERASE"})) deleteFiles(arguments, output, inputFd);
     else if (isCommand(command, {"REN", "RENAME"})) renameFiles(arguments, output);
     else if (isCommand(command, {"MD", "MKDIR"})) makeDirectories(arguments, output);
@@ -195,16 +192,6 @@ Result<int> interpretCommandLine(std::string_view commandLine, int errorLevel, i
     }
     if (!failure.ok()) return failure;
     return level;
-}
-
-CopyOutcome runCopyLine(std::string_view commandLine) {
-    const std::vector<CommandStage> stages = parseCommandLine(commandLine);
-    if (stages.size() != 1 || stages[0].words.empty() || !isCommand(stages[0].words.front(), {"COPY"}))
-        return {false, "Bad command or file name", 0, 0};
-    const CommandStage& line = stages[0];
-    const CommandOutput output = line.redirectedOutput ? CommandOutput(line.outputTo, line.appendOutput) : CommandOutput();
-    if (output.error() != 0) return {false, std::strerror(output.error()), 0, 0};
-    return copyFiles(argumentsOf(line.words), output);
 }
 
 }  // namespace platform

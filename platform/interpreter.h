@@ -10,8 +10,6 @@
 
 #include <unistd.h>
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "base/status.h"
@@ -28,16 +26,5 @@ namespace platform {
 // after its DOS message on the output. Output that is not redirected, and
 // output to CON, goes to standardOutput.
 Result<int> interpretCommandLine(std::string_view commandLine, int errorLevel = 0, int standardOutput = STDOUT_FILENO);
-
-struct CopyOutcome {
-    bool ok = false;
-    std::string message;  // why it failed: the system's text, or "File not found"
-    std::uint64_t bytes = 0;
-    int files = 0;
-};
-
-// Runs a "COPY source destination [> target]" line with the built-in COPY and
-// tells whether it worked. A partly written destination file is removed.
-CopyOutcome runCopyLine(std::string_view commandLine);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 
+#include "discs/node_policy.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/letter_case.h"
@@ -74,6 +75,10 @@ void AnswerOutbox::send(Answer answer) {
 
 AnswerOutbox::Attempt AnswerOutbox::attempt(Answer& answer) {
     const std::string flag = answer.comPath + answer.flagName;
+    if (const Status allowed = policy_ ? policy_->mayAnswerInto(answer.comPath) : Status(); !allowed.ok()) {
+        activityWindow.newLine() << "Answer to " << flag << " dropped: " << allowed.reason();
+        return Attempt::dropped;
+    }
     const platform::FlagWrite written =
         platform::writeFlagFile(answer.comPath + answer.temporaryName, flag, answer.bytes, platform::OlderFlag::keep);
     if (written == platform::FlagWrite::written) return Attempt::delivered;

@@ -14,6 +14,7 @@
 #include <string>
 #include "server/spool_directory.h"
 
+class NodePolicy;
 class Request;
 
 // One flag file's text on its way to a node directory.
@@ -33,6 +34,9 @@ public:
     explicit AnswerOutbox(std::string spoolDirectory);
 
     void setHoldHours(int hours) { holdSeconds_ = static_cast<std::int64_t>(hours) * 3600; }
+    // Answers go only where the policy lets nodes have them, looked at again
+    // at each delivery (a node directory may have become a link meanwhile).
+    void setPolicy(const NodePolicy& policy) { policy_ = &policy; }
     // Delivers the answer now when no answer for the same flag waits before it; else it waits.
     void send(Answer answer);
     // One attempt at each waiting answer, in order (main loop: every pass).
@@ -51,6 +55,7 @@ private:
     SpoolDirectory spool_;
     std::list<Answer> waiting_;
     std::int64_t holdSeconds_ = 24 * 3600;
+    const NodePolicy* policy_ = nullptr;
 };
 
 void writeDownloadStart(AnswerOutbox& outbox, const Request& request);

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         return *status;
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
+    if (!app.readSettings()) return 1;  // before anything in the directory is touched
     ignoreFailedWriteSignals();
     platform::DirectoryLock lock;
     if (!lockServerDirectory(lock)) return 1;

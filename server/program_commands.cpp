@@ -1,6 +1,6 @@
 #include "server/program_commands.h"
 
-#include "server/server_app.h"
+#include "discs/node_policy.h"
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
@@ -10,10 +10,10 @@ namespace {
 // Runs the argument text on a cleared screen and returns its exit status; a
 // program that cannot be started becomes the command's error and the
 // request goes on. A sysop may forbid nodes to run programs at all.
-int runOnClearedScreen(Command& command, int how, bool allowed) {
+int runOnClearedScreen(Command& command, int how, const Status& allowed) {
     activityWindow << command.resultText();
-    if (!allowed) {
-        command.reportError("not allowed here");
+    if (!allowed.ok()) {
+        command.reportError(allowed.reason());
         return 0;
     }
     try {
@@ -26,18 +26,20 @@ int runOnClearedScreen(Command& command, int how, bool allowed) {
 
 }  // namespace
 
-ShellCommand::ShellCommand(std::string value, bool isChained) : Command(std::move(value), isChained) {
+ShellCommand::ShellCommand(std::string value, bool isChained, const NodePolicy& policy)
+    : Command(std::move(value), isChained), policy_(policy) {
     result.insert(0, "SHELL ");
 }
 
 // The line's exit status is the interpreter's, so a failing command is an error.
 void ShellCommand::execute() {
-    const int exitStatus = runOnClearedScreen(*this, -1, serverApp().settings.nodeShell);
+    const int exitStatus = runOnClearedScreen(*this, -1, policy_.mayRunShell());
     if (exitStatus != 0) reportError("exit status " + std::to_string(exitStatus));
 }
 
-SpawnCommand::SpawnCommand(std::string value, bool isChained) : Command(std::move(value), isChained) {
+SpawnCommand::SpawnCommand(std::string value, bool isChained, const NodePolicy& policy)
+    : Command(std::move(value), isChained), policy_(policy) {
     result.insert(0, "SPAWN ");
 }
 
-void SpawnCommand::execute() { runOnClearedScreen(*this, 1, serverApp().settings.nodeSpawn); }
+void SpawnCommand::execute() { runOnClearedScreen(*this, 1, policy_.mayRunSpawn()); }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "discs/copy_command.h"
+#include "discs/node_policy.h"
 #include "discs/statistics.h"
 #include "discs/xdisk_command.h"
 #include "events/eventlist.h"
@@ -25,7 +26,6 @@
 #include "server/scheduler.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
-#include "zavbase/filebuffer.h"
 #include "zavbase/program.h"
 #include "zavio/logwindow.h"
 
@@ -33,14 +33,23 @@ namespace {
 
 constexpr char requestPattern[] = "*.BVX";
 
-// CHECKFILES: true when one of the names separated by ";" matches a file.
+// A line the node policy refuses: said in the activity window and counted.
+void reportRefusedLine(const Request& request, const std::string& key, const Status& refusal) {
+    activityWindow.newLine() << request.fileName << ": " << key << " refused: " << refusal.reason();
+    statusPanel().addErrors(1);
+}
+
+// CHECKFILES: true when one of the names separated by ";" matches a file the
+// node may see. A name the policy refuses matches nothing.
 bool checkFiles(const Request& request, const std::string& names) {
+    const NodePolicy& policy = serverApp().nodePolicy;
     std::size_t start = 0;
     while (start <= names.size()) {
         const std::size_t end = std::min(names.find(';', start), names.size());
         const std::string name = names.substr(start, end - start);
-        FileBuffer search;
-        if (!name.empty() && !search.findFirst(name)) {
+        const Result<bool> found = name.empty() ? Result<bool>(false) : policy.anyReadableMatch(name);
+        if (!found.ok()) reportRefusedLine(request, "CHECKFILES", found.status());
+        if (found.ok() && *found) {
             activityWindow.newLine() << request.fileName << ": " << name << " "
                                      << " was found.  Loading tasks.";
             return true;
@@ -50,6 +59,14 @@ bool checkFiles(const Request& request, const std::string& names) {
     return false;
 }
 
+// COMPATH: the answer directory, unless the policy refuses answers there.
+void setAnswerDirectory(Request& request, const std::string& comPath) {
+    if (const Status allowed = serverApp().nodePolicy.mayAnswerInto(comPath); !allowed.ok())
+        return reportRefusedLine(request, "COMPATH", allowed);
+    request.comPath = comPath;
+    if (request.comPath.back() != '\\') request.comPath += '\\';
+}
+
 void appendCommand(Request& request, std::unique_ptr<Command> command) {
     request.commands.push_back(std::move(command));
     statusPanel().addTasks(1);
@@ -57,10 +74,11 @@ void appendCommand(Request& request, std::unique_ptr<Command> command) {
 
 std::unique_ptr<Command> makeCommand(const RequestLine& line) {
     DiscLibrary& library = serverApp().discLibrary;
-    if (line.key == "COPY") return std::make_unique<CopyCommand>(line.value, line.chained, library);
+    const NodePolicy& policy = serverApp().nodePolicy;
+    if (line.key == "COPY") return std::make_unique<CopyCommand>(line.value, line.chained, library, policy);
     if (line.key == "XDISK") return std::make_unique<XDiskCommand>(line.value, line.chained, library);
-    if (line.key == "SHELL") return std::make_unique<ShellCommand>(line.value, line.chained);
-    if (line.key == "SPAWN") return std::make_unique<SpawnCommand>(line.value, line.chained);
+    if (line.key == "SHELL") return std::make_unique<ShellCommand>(line.value, line.chained, policy);
+    if (line.key == "SPAWN") return std::make_unique<SpawnCommand>(line.value, line.chained, policy);
     return nullptr;
 }
 
@@ -69,8 +87,7 @@ bool actOnLine(Request& request, const RequestLine& line, RequestText& text) {
     if (line.key == "BPS") {
         request.bps = leadingNumber(line.value);
     } else if (line.key == "COMPATH") {
-        request.comPath = line.value;
-        if (request.comPath.back() != '\\') request.comPath += '\\';
+        setAnswerDirectory(request, line.value);
     } else if (line.key == "EVENT") {
         loadEvent(request.fileName, request.comPath, text.rest(), line.value, serverState().clockTime);
         return false;

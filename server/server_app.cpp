@@ -39,6 +39,16 @@ void runCompanionIndexer() {
     }
 }
 
+// What nodes may do: server.cfg's switches, and the server's own files and
+// programs, which no node may write.
+NodeRules nodeRulesOf(const ServerSettings& settings) {
+    NodeRules rules{settings.nodeShell, settings.nodeSpawn, settings.nodeHostPaths, {}, {}};
+    rules.serverFiles = {"CTL", "DISKINFO", settingsFileName, "drives.cfg", activityLogFileName};
+    rules.serverPrograms = {companionIndexerProgram};
+    if (const std::string comspec = commandInterpreterProgram(); !comspec.empty()) rules.serverPrograms.push_back(comspec);
+    return rules;
+}
+
 }  // namespace
 
 ServerApp::ServerApp()
@@ -52,6 +62,15 @@ void ServerApp::parseCommandLine(int argc, char** argv) {
     }
 }
 
+bool ServerApp::readSettings() {
+    settings = loadServerSettings();
+    if (settings.problems.empty()) return true;
+    for (const std::string& problem : settings.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+    std::fprintf(stderr, "Brevix/2 does not start until %s is mended (brevix2 --check shows what it reads).\n",
+                 settingsFileName);
+    return false;
+}
+
 void ServerApp::start() {
     lowerNoServerFlag();
     if (runIndexer) runCompanionIndexer();
@@ -60,13 +79,10 @@ void ServerApp::start() {
     screen->setBackground(1);
     screen->setCursorShape(CursorHidden);
     activityWindow << "Initializing...";
-    settings = loadServerSettings();
-    for (const auto& problem : settings.problems) activityWindow.newLine() << problem;
-    discLibrary.hostPathsAllowed = settings.nodeHostPaths;
     discLibrary.xdiskTimeoutSeconds = settings.xdiskTimeoutSeconds;
-    discLibrary.protectedHostPaths = {platform::hostPath("CTL"), platform::hostPath(activityLogFileName),
-                                      platform::hostPath(settingsFileName), platform::hostPath("drives.cfg")};
+    nodePolicy = NodePolicy(nodeRulesOf(settings), discLibrary);
     answers.setHoldHours(settings.answerHoldHours);
+    answers.setPolicy(nodePolicy);
     answers.loadSpool();
     loadConfiguration(*this);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "discs/library.h"
+#include "discs/node_policy.h"
 #include "server/answers.h"
 #include "server/settings.h"
 #include "zavbase/database.h"
@@ -18,6 +19,8 @@ public:
     virtual ~ServerApp();
 
     void parseCommandLine(int argc, char** argv);
+    // Reads server.cfg; false, after saying why on standard error, when the server must not start.
+    bool readSettings();
     void start();
     void shutdown();
 
@@ -25,6 +28,7 @@ public:
     Database driveTable;          // CTL\_MDC.DBF
     DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
     ServerSettings settings;      // server.cfg, read at start-up
+    NodePolicy nodePolicy;        // what nodes may do, built at start-up from settings and the drive map
     AnswerOutbox answers{"CTL\\OUTBOX"};  // answers waiting for their node, kept across restarts
     bool logActivity = true;
     bool beepOnRequest = true;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
-#include "platform/dospath.h"
+#include "platform/dosfile.h"
 #include "platform/letter_case.h"
 
 const char settingsFileName[] = "server.cfg";
@@ -84,9 +84,10 @@ ServerSettings parseServerSettings(std::string_view text) {
 }
 
 ServerSettings loadServerSettings() {
-    std::ifstream file(platform::hostPath(settingsFileName), std::ios::binary);
-    if (!file) return {};
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parseServerSettings(text.str());
+    if (!platform::fileExists(settingsFileName)) return {};
+    const std::optional<std::string> text = platform::readFileBytes(settingsFileName);
+    if (text) return parseServerSettings(*text);
+    ServerSettings unread;
+    unread.problems.push_back(std::string(settingsFileName) + " cannot be read: " + std::strerror(errno));
+    return unread;
 }

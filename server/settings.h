@@ -1,6 +1,7 @@
 // The server's own settings file, server.cfg in the server directory: lines
-// "NAME = value", '#' starts a comment. A missing file gives the defaults; a
-// line that cannot be used is reported once at start-up and ignored.
+// "NAME = value", '#' starts a comment. A missing file gives the defaults. A
+// file that cannot be read, or any line that cannot be used, keeps the server
+// from starting: nothing falls back to a default the sysop did not choose.
 //
 //   XDISK_TIMEOUT = 300      seconds a disc change may take (0 = no limit)
 //   ANSWER_HOLD_HOURS = 24   how long an undeliverable answer is kept
@@ -23,7 +24,7 @@ struct ServerSettings {
     bool nodeSpawn = true;          // SPAWN lines from request files are run
     bool nodeHostPaths = true;      // request lines may name host paths
 
-    // The lines that could not be used, each naming the file and line number.
+    // What could not be used, each naming the file and line number; the server does not start with any.
     std::vector<std::string> problems;
 };
 
@@ -34,5 +35,6 @@ std::optional<bool> readYesNo(std::string_view text);
 // Reads the settings from the text of a settings file.
 ServerSettings parseServerSettings(std::string_view text);
 
-// Reads server.cfg in the current (server) directory; defaults when it is missing.
+// Reads server.cfg in the current (server) directory; defaults when it is
+// missing, a problem when it is there but cannot be read.
 ServerSettings loadServerSettings();

@@ -124,7 +124,10 @@ void checkServerSettings(SetupReport& report) {
     }
     const ServerSettings settings = loadServerSettings();
     for (const std::string& problem : settings.problems) report.fail(problem);
-    if (settings.problems.empty()) report.good("server.cfg: every line is understood");
+    if (!settings.problems.empty()) return report.note("the server does not start until server.cfg is mended");
+    const auto yesNo = [](bool allowed) { return allowed ? "YES" : "NO"; };
+    report.good(std::string("server.cfg: every line is understood (NODE_SHELL ") + yesNo(settings.nodeShell) +
+                ", NODE_SPAWN " + yesNo(settings.nodeSpawn) + ", NODE_HOST_PATHS " + yesNo(settings.nodeHostPaths) + ")");
 }
 
 std::string rowName(const DriveTableRow& row) {

@@ -1,6 +1,7 @@
 #include "zavbase/program.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -203,17 +204,51 @@ LimitedInterpreterRun runInterpreterWithin(const std::string& commandLine, int t
     return limited;
 }
 
-CopyOutcome runInterpretedCopy(const std::string& commandLine) {
-    if (comspecInterpreter()) {
-        const InterpreterRun run = runInterpreterQuietly(commandLine);
-        if (run.exitStatus == 0) return CopyOutcome{};
-        return CopyOutcome{CopyOutcome::Result::failed, run.describeFailure()};
-    }
+namespace {
+
+// Bytes of a regular file; -1 when there is none.
+std::int64_t regularFileSize(const std::string& hostPath) {
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+// An interpreter of another make may end well without having copied: a
+// single file is looked at afterwards.
+Status checkCopiedFile(const platform::CopyFile& source, const platform::CopyFile& target) {
+    const auto expected = static_cast<std::int64_t>(source.size);
+    const std::int64_t written = regularFileSize(target.hostPath);
+    if (written == expected) return Status::success();
+    if (written < 0) return Status(StatusCode::failed, target.name + " was not written", target.name);
+    return Status(StatusCode::failed,
+                  target.name + " holds " + std::to_string(written) + " of " + std::to_string(expected) + " bytes",
+                  target.name);
+}
+
+Status runCopyThroughComspec(const platform::CopyArguments& arguments, const platform::CopyPlan& plan,
+                             platform::CopyTotals& done) {
+    const InterpreterRun run = runInterpreterQuietly(platform::copyLineOf(arguments));
+    if (run.failed()) return Status(StatusCode::failed, run.describeFailure());
+    const bool singleFile = plan.sources.size() == 1 && !plan.intoNullDevice;
+    if (singleFile)
+        if (Status written = checkCopiedFile(plan.sources.front(), plan.targets.front()); !written.ok()) return written;
+    for (const platform::CopyFile& source : plan.sources) done.bytes += source.size;
+    done.files += static_cast<int>(plan.targets.size());
+    return Status::success();
+}
+
+}  // namespace
+
+Status runCopy(const platform::CopyArguments& arguments, const platform::CopyPlan& plan, platform::CopyTotals& done) {
+    if (comspecInterpreter()) return runCopyThroughComspec(arguments, plan, done);
     SavedConsole savedConsole(false);
     ConsoleLentToChild lent(false);
-    const platform::CopyOutcome outcome = platform::runCopyLine(withOutputDiscarded(commandLine));
-    if (!outcome.ok) return CopyOutcome{CopyOutcome::Result::failed, outcome.message};
-    return CopyOutcome{};
+    return platform::runCopyPlan(plan, done);
+}
+
+std::string commandInterpreterProgram() {
+    const char* comspec = comspecInterpreter();
+    return comspec != nullptr ? comspec : "";
 }
 
 std::string InterpreterRun::describeFailure() const {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+#include "platform/copy_engine.h"
+
 // Runs a command line and waits for it. how < 0: through the command
 // interpreter (COMSPEC with its run-one-command switch, "-c" for a POSIX
 // shell and "/c" otherwise, or the built-in one), without clearScreen with
@@ -13,6 +16,9 @@
 // saved before and restored after, also when starting fails; then
 // SystemError carries the system's message.
 int runProgram(const std::string& commandLine, bool clearScreen, int how);
+
+// The command interpreter COMSPEC names; empty when the built-in one runs lines.
+std::string commandInterpreterProgram();
 
 // How a line run through the command interpreter ended.
 struct InterpreterRun {
@@ -39,20 +45,13 @@ struct LimitedInterpreterRun {
 // once timeoutSeconds have passed (0: no limit).
 LimitedInterpreterRun runInterpreterWithin(const std::string& commandLine, int timeoutSeconds);
 
-// How a copy run through the command interpreter ended.
-struct CopyOutcome {
-    enum class Result { copied, failed };
-    Result result = Result::copied;
-    std::string reason;  // why it failed, in the interpreter's words
-    bool failed() const { return result == Result::failed; }
-};
-
-// Runs a "COPY source destination" line as runProgram(line, false, -1) does
-// (output discarded unless the line redirects it) and tells how it went: the
-// built-in interpreter's COPY reports its failures; an interpreter named by
-// COMSPEC has failed when its exit status is not 0. SystemError when the
-// interpreter cannot be started.
-CopyOutcome runInterpretedCopy(const std::string& commandLine);
+// Copies the planned files and adds what was copied to `done`. With the
+// built-in interpreter its copy engine copies the plan's files directly; an
+// interpreter named by COMSPEC is given the COPY line made from the
+// arguments, its output discarded, and has failed when its exit status is
+// not 0 or, for a single file, the destination does not hold the source's
+// size. SystemError when that interpreter cannot be started.
+Status runCopy(const platform::CopyArguments& arguments, const platform::CopyPlan& plan, platform::CopyTotals& done);
 
 struct CommandWords {
     std::string program;             // the text before the first blank of the line

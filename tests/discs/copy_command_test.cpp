@@ -31,7 +31,7 @@ protected:
     }
 
     std::unique_ptr<CopyCommand> copy(const std::string& value) {
-        return std::make_unique<CopyCommand>(value, false, library);
+        return std::make_unique<CopyCommand>(value, false, library, policy);
     }
     int newErrors() const { return statusPanel().errors() - errorsBefore_; }
 
@@ -162,7 +162,12 @@ TEST_F(CopyEngine, AHungChangerIsEndedAtItsTimeLimit) {
 
 TEST_F(CopyEngine, LinesThatWouldRedirectOrNameAForbiddenPlaceCopyNothing) {
     writeFile(host("c/src/A.TXT"), 100);
-    library.protectedHostPaths = {host("c/server/CTL").string()};
+    writeFile(host("c/src/B.TXT"), 100);
+    writeFile(host("c/server/CTL/_GSET.DBF"), 10);
+    writeFile(host("c/src/XDISC"), 10);
+    writeFile(host("c/bbs/bin/XDISC"), 10);  // the changer, outside the server directory
+    library.xdiskTemplate = "C:\\BBS\\BIN\\XDISC %DRIVE% %DISKNUM%";
+    policy = NodePolicy(NodeRules{true, true, true, {"CTL"}, {}}, library);
     struct Case {
         const char* value;
         const char* error;
@@ -174,14 +179,20 @@ TEST_F(CopyEngine, LinesThatWouldRedirectOrNameAForbiddenPlaceCopyNothing) {
         {"C:\\SRC\\A.TXT C:\\BBS\\NODE1\\|C:\\COPY.LOG", "Invalid filename."},
         {"C:\\SRC\\A.TXT C:\\NOSUCHDIR\\", "Path not found: C:\\NOSUCHDIR\\"},
         {"C:\\SRC\\A.TXT c:/nosuchdir/", "Path not found: c:/nosuchdir/"},
-        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\_GSET.DBF", "Access denied"},
-        {"C:\\SRC\\A.TXT c:\\server\\ctl\\", "Access denied"},
-        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\NEW\\..\\X.DBF", "Access denied"},
+        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\_GSET.DBF", "Access denied: C:\\SERVER\\CTL\\_GSET.DBF belongs to the server"},
+        {"C:\\SRC\\A.TXT \"C:\\SERVER\\CTL\\_GSET.DBF\"", "Access denied: C:\\SERVER\\CTL\\_GSET.DBF belongs to the server"},
+        {"C:\\SRC\\A.TXT c:\\server\\ctl\\", "Access denied: c:\\server\\ctl\\ belongs to the server"},
+        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\NEW\\..\\X.DBF", "Access denied: C:\\SERVER\\CTL\\NEW\\..\\X.DBF belongs to the server"},
+        {"C:\\SRC\\A.TXT + C:\\SRC\\B.TXT C:\\SERVER\\DRIVES.CFG", "Access denied: C:\\SERVER\\DRIVES.CFG belongs to the server"},
+        {"C:\\SRC\\*.TXT C:\\SERVER\\*.CFG", "Access denied: C:\\SERVER\\*.CFG belongs to the server"},
+        {"C:\\SRC\\XDISC C:\\BBS\\BIN\\", "Access denied: C:\\BBS\\BIN\\XDISC belongs to the server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         const int errorsBefore = statusPanel().errors();
-        copy(c.value)->execute();
+        const auto command = copy(c.value);
+        command->execute();
+        EXPECT_TRUE(command->resultText().ends_with(std::string("\r\nERROR: ") + c.error)) << command->resultText();
         const auto lines = activityLines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                 [&](const std::string& line) { return line == std::string("ERROR: ") + c.error; }))
@@ -193,7 +204,26 @@ TEST_F(CopyEngine, LinesThatWouldRedirectOrNameAForbiddenPlaceCopyNothing) {
     EXPECT_FALSE(fs::exists(host("c/NOSUCHDIR")));
     EXPECT_FALSE(fs::exists(host("c/nosuchdir")));
     EXPECT_FALSE(fs::exists(host("c/server/CTL/X.DBF")));
+    EXPECT_FALSE(fs::exists(host("c/server/DRIVES.CFG")));
+    EXPECT_FALSE(fs::exists(host("c/server/A.CFG")));
+    EXPECT_EQ(readFile(host("c/server/CTL/_GSET.DBF")).size(), 10u);
+    EXPECT_EQ(changerCalls(), "");
     EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied);
+}
+
+TEST_F(CopyEngine, AJoinIsOneCopyAndItsAnswerSaysSo) {
+    writeFile(host("c/src/A.TXT"), 1000);
+    writeFile(host("c/src/B.TXT"), 2000);
+    for (const char* value : {"C:\\SRC\\A.TXT+C:\\SRC\\B.TXT C:\\BBS\\NODE1\\AB.TXT",
+                              "C:\\SRC\\A.TXT + \"C:\\SRC\\B.TXT\" C:\\BBS\\NODE1\\AB.TXT"}) {
+        const auto command = copy(value);
+        EXPECT_EQ(command->size, 3000);
+        command->execute();
+        EXPECT_EQ(command->resultText(), "COPY " + std::string(value) + "\t2k");
+        EXPECT_EQ(readFile(host("c/bbs/node1/AB.TXT")), readFile(host("c/src/A.TXT")) + readFile(host("c/src/B.TXT")));
+    }
+    EXPECT_EQ(newErrors(), 0);
+    EXPECT_EQ(transferTotals().bytesCopied, totals_.bytesCopied + 6000);
 }
 
 TEST_F(CopyEngine, HostPathsKeepTheirCaseAndMayBeForbidden) {
@@ -206,11 +236,14 @@ TEST_F(CopyEngine, HostPathsKeepTheirCaseAndMayBeForbidden) {
     EXPECT_TRUE(fs::exists(host("c/bbs/node1/COPY2.TXT"))) << "a host source matches existing names in any case";
     EXPECT_EQ(newErrors(), 0);
 
-    library.hostPathsAllowed = false;
-    const auto refused = copy("C:\\SRC\\MIXED.TXT " + host("c/bbs/node1").string() + "/third.txt");
+    policy = NodePolicy(NodeRules{true, true, false, {}, {}}, library);
+    const std::string third = host("c/bbs/node1").string() + "/third.txt";
+    const auto refused = copy("C:\\SRC\\MIXED.TXT + " + host("c/src/Mixed.Txt").string() + " " + third);
     refused->execute();
-    EXPECT_TRUE(refused->resultText().ends_with("\r\nERROR: not allowed here")) << refused->resultText();
-    EXPECT_FALSE(fs::exists(host("c/bbs/node1/third.txt")));
+    EXPECT_TRUE(refused->resultText().ends_with("\r\nERROR: not allowed here: " + host("c/src/Mixed.Txt").string() +
+                                                " is a host path (NODE_HOST_PATHS = NO in server.cfg)"))
+        << refused->resultText();
+    EXPECT_FALSE(fs::exists(third));
 }
 
 TEST_F(CopyEngine, AFailedDiscChangeOrAWrongDiscCopiesNothing) {

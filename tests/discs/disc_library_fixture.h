@@ -14,6 +14,7 @@
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_writer.h"
+#include "discs/node_policy.h"
 #include "zavbase/database.h"
 
 struct DriveRow {
@@ -54,6 +55,8 @@ protected:
     Database driveTable{"CTL\\_MDC.DBF"};
     DriveRegistry drives;
     DiscLibrary library{driveTable, drives, ""};
+    // What nodes may do: nothing refused until a test builds a policy.
+    NodePolicy policy;
 
 private:
     std::vector<std::string> lines_;

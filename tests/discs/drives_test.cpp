@@ -66,7 +66,7 @@ TEST_F(DiscChanging, XDiskRunsTheChangerWithLetterAndDisc) {
         {"D 3", "XDISK D 3", 'D', 3, "D 3\n"},
         {"d 3", "XDISK d 3", 'd', 3, "d 3\n"},
         {"D: 12", "XDISK D: 12", 'D', 12, "D 12\n"},
-        {"D3", "XDISK D3\r\nERROR: Cannot change disk.", 0, 0, nullptr},
+        {"D 007", "XDISK D 007", 'D', 7, "D 7\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -88,8 +88,23 @@ TEST_F(DiscChanging, XDiskRunsTheChangerWithLetterAndDisc) {
         EXPECT_EQ(command.driveEntry->loadedDisc, c.disc);
         EXPECT_EQ(changerCalls(), c.changerCall);
     }
-    EXPECT_EQ(drives.findDriveEntry('D').loadedDisc, 12);
+    EXPECT_EQ(drives.findDriveEntry('D').loadedDisc, 7);
     EXPECT_EQ(drives.findDriveEntry('d').loadedDisc, 3);
+}
+
+// The letter and the number go into a command line: anything but a letter
+// and a disc number runs nothing.
+TEST_F(DiscChanging, XDiskWithAnythingButALetterAndANumberRunsNothing) {
+    for (const char* value : {"D3", "| 7", "> 5", "D 3;touch x", "D 3 & echo", "D 3abc", "D -2", "D 1000", "1 3",
+                              "DD 3", "D:: 3", "D \"3\"", "$ 3", "D 3 4"}) {
+        SCOPED_TRACE(value);
+        fs::remove(host("changer.log"));
+        XDiskCommand command(value, false, library);
+        command.execute();
+        EXPECT_EQ(command.resultText(), std::string("XDISK ") + value + "\r\nERROR: Cannot change disk.");
+        EXPECT_EQ(command.driveEntry, nullptr);
+        EXPECT_FALSE(fs::exists(host("changer.log")));
+    }
 }
 
 TEST_F(DiscChanging, ATemplateWithItsOwnRedirectionKeepsIt) {

@@ -69,7 +69,7 @@ TEST_F(LibraryLookup, ResolvesSourcesThroughDriveTableAndDiscIndex) {
         SCOPED_TRACE(c.value);
         activityLines();
         const std::size_t linesBefore = activityLines().size();
-        CopyCommand command(c.value, false, library);
+        CopyCommand command(c.value, false, library, policy);
 
         EXPECT_EQ(command.sourceFound, c.inIndex);
         EXPECT_EQ(command.size, c.size);
@@ -116,9 +116,9 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
     for (int i = 0; i < 300; ++i) rows.push_back({"SAME.DAT", "\\DIR" + std::to_string(i) + "\\", i});
     rows.push_back({"SAME.DATA", "\\DIR5\\", 1});
     writeDiscIndex("DISC0003.DBF", rows);
-    CopyCommand far("@3 D:\\DIR299\\SAME.DAT C:\\X", false, library);
+    CopyCommand far("@3 D:\\DIR299\\SAME.DAT C:\\X", false, library, policy);
     EXPECT_EQ(far.size, 299);
-    CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, library);
+    CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, library, policy);
     EXPECT_EQ(missing.driveEntry, nullptr);
 }
 
@@ -141,7 +141,7 @@ TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
         SCOPED_TRACE(c.indexFile);
         writeDriveTable({{"D", 3, c.indexFile}});
         std::unique_ptr<CopyCommand> command;
-        ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library));
+        ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library, policy));
         EXPECT_EQ(driveTable.handle, nullptr);
         command->execute();
         const std::string& text = command->resultText();

@@ -115,7 +115,8 @@ TEST_F(FailingServer, CopiesThatWouldLoseOrHarmAFileAreRefused) {
     EXPECT_TRUE(has(answer, "COPY E:\\UTIL\\PKZIP.EXE C:\\NOSUCHDIR\\\t0k (NDX)\r\r\nERROR: Path not found: C:\\NOSUCHDIR\\"))
         << answer;
     EXPECT_TRUE(has(answer, "_GSET.DBF\r\r\nERROR: Invalid filename.\r\n")) << answer;
-    EXPECT_TRUE(has(answer, "COPY E:\\UTIL\\PKZIP.EXE C:\\CTL\\_GSET.DBF\t0k (NDX)\r\r\nERROR: Access denied")) << answer;
+    EXPECT_TRUE(has(answer, "COPY E:\\UTIL\\PKZIP.EXE C:\\CTL\\_GSET.DBF\t0k (NDX)\r\r\nERROR: Access denied: "
+                            "C:\\CTL\\_GSET.DBF belongs to the server")) << answer;
     EXPECT_FALSE(server.exists("NOSUCHDIR"));
     EXPECT_FALSE(server.exists("nodes/node1/R.BIN"));
     EXPECT_EQ(server.read("CTL/_GSET.DBF"), before);
@@ -153,9 +154,10 @@ TEST_F(FailingServer, HostPathsWorkInAnyCaseAndCanBeSwitchedOff) {
     server.start();
     const std::string answer = answerTo("COPY E:\\UTIL\\PKZIP.EXE " + server.path("nodes/lnx/x.exe") +
                                         "\r\nSHELL ECHO hi\r\nSPAWN /bin/true\r\n");
-    EXPECT_TRUE(has(answer, "x.exe\r\r\nERROR: not allowed here\r\n")) << answer;
-    EXPECT_TRUE(has(answer, "SHELL ECHO hi\r\r\nERROR: not allowed here\r\n")) << answer;
-    EXPECT_TRUE(has(answer, "SPAWN /bin/true\r\r\nERROR: not allowed here\r\n")) << answer;
+    EXPECT_TRUE(has(answer, "x.exe\r\r\nERROR: not allowed here: " + server.path("nodes/lnx/x.exe") +
+                            " is a host path (NODE_HOST_PATHS = NO in server.cfg)\r\n")) << answer;
+    EXPECT_TRUE(has(answer, "SHELL ECHO hi\r\r\nERROR: not allowed here (NODE_SHELL = NO in server.cfg)\r\n")) << answer;
+    EXPECT_TRUE(has(answer, "SPAWN /bin/true\r\r\nERROR: not allowed here (NODE_SPAWN = NO in server.cfg)\r\n")) << answer;
     EXPECT_FALSE(server.exists("nodes/lnx/x.exe"));
     EXPECT_EQ(server.stop(), 0);
 }

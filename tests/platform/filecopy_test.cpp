@@ -103,16 +103,22 @@ TEST(FileCopy, AFailedCopyLeavesTheOldDestinationAndNoPartialFile) {
     EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"OLD.BIN"});
 }
 
-TEST(FileCopy, ALinkIsWrittenThroughAndADeviceDirectly) {
+TEST(FileCopy, ALinkIsReplacedNeverFollowedAndOnlyTheNullDeviceIsWrittenDirectly) {
     TempDirectory dir;
     const std::string source = dir.write("NEW.TXT", "new");
     const std::string target = dir.write("real/TARGET.TXT", "old");
     std::filesystem::create_symlink(target, dir / "LINK.TXT");
 
+    // Links are the caller's to resolve: one left at the destination is replaced itself.
     EXPECT_EQ(copyHostFile(source, dir / "LINK.TXT").error, 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.TXT"));
-    EXPECT_EQ(fileContents(target), "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "LINK.TXT"));
+    EXPECT_EQ(fileContents(dir / "LINK.TXT"), "new");
+    EXPECT_EQ(fileContents(target), "old");
 
     EXPECT_EQ(copyHostFile(source, "/dev/null").error, 0);
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0666), 0);
+    EXPECT_TRUE(copyHostFile(source, dir / "PIPE").destinationNotRegular);
+    EXPECT_TRUE(copyHostFile(dir / "PIPE", dir / "OUT").sourceNotRegular);
+    EXPECT_FALSE(std::filesystem::exists(dir / "OUT"));
 }

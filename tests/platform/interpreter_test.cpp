@@ -140,47 +140,6 @@ TEST_F(BuiltInInterpreter, ExternalProgramsGetTheLineAsArgumentsAndItsRedirectio
     EXPECT_EQ(fileContents(node("ARGS.TXT")), "print_args\none\ntwo\n");
 }
 
-TEST_F(BuiltInInterpreter, CopyLineReportsSuccessAndFailureToTheCopyEngine) {
-    const CopyOutcome copied = runCopyLine("COPY D:\\GAMES\\DOOM.ZIP F:\\NODE1\\ > NUL");
-    EXPECT_TRUE(copied.ok);
-    EXPECT_EQ(copied.files, 1);
-    EXPECT_EQ(copied.bytes, 9u);
-
-    const struct {
-        const char* line;
-        const char* message;
-    } failures[] = {
-        {"COPY D:\\GAMES\\MISSING.ZIP F:\\NODE1 > NUL", "File not found"},
-        {"COPY Q:\\GAMES\\DOOM.ZIP F:\\NODE1 > NUL", "File not found"},
-        {"COPY D:\\GAMES\\DOOM.ZIP F:\\NOSUCH\\DIR\\DOOM.ZIP > NUL", "No such file or directory"},
-        {"COPY F:\\NODE1\\DOOM.ZIP F:\\node1 > NUL", "File cannot be copied onto itself"},
-        {"DEL X", "Bad command or file name"},
-    };
-    for (const auto& f : failures) {
-        const CopyOutcome outcome = runCopyLine(f.line);
-        EXPECT_FALSE(outcome.ok) << f.line;
-        EXPECT_EQ(outcome.message, f.message) << f.line;
-    }
-    EXPECT_EQ(fileContents(node("DOOM.ZIP")), "doom data");  // not destroyed by the copy onto itself
-}
-
-TEST_F(BuiltInInterpreter, FailedCopyRemovesThePartlyWrittenFile) {
-    tree.write("d/GAMES/BIG.BIN", std::string(256 * 1024, 'x'));
-    struct rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto savedSignal = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const CopyOutcome outcome = runCopyLine("COPY D:\\GAMES\\BIG.BIN F:\\NODE1\\BIG.BIN > NUL");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, savedSignal);
-
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.message, "File too large");
-    EXPECT_FALSE(pathExists(node("BIG.BIN")));
-}
-
 // F:\NODE1 holds A.TXT (older) and B.TXT, a name with a blank, and an empty SUB.
 class InterpreterCommands : public BuiltInInterpreter {
 protected:

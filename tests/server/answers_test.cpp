@@ -134,3 +134,20 @@ TEST_F(AnswersTest, NoServerFlagIsEmptyAndGoesAway) {
     EXPECT_FALSE(exists("noserver.flg"));
     lowerNoServerFlag();  // a missing flag is no error
 }
+
+TEST_F(AnswersTest, AnAnswerGoesOnlyWhereThePolicyLetsNodesHaveIt) {
+    const NodePolicy policy(NodeRules{true, true, true, {"CTL"}, {}}, serverApp().discLibrary);
+    outbox_.setPolicy(policy);
+    std::filesystem::create_directories(path("CTL"));
+    writeFile("nodes/node1/response.flg", "not collected yet");
+    respondTo("FIRST.BVX");  // waits for the node
+    // The node's directory becomes a link into the server's own folder.
+    std::filesystem::rename(path("nodes/node1"), path("nodes/old"));
+    std::filesystem::create_directory_symlink(path("CTL"), path("nodes/node1"));
+    outbox_.deliverWaiting();
+    EXPECT_EQ(outbox_.waitingCount(), 0u);
+    EXPECT_FALSE(exists("CTL/response.flg"));
+    EXPECT_FALSE(exists("CTL/response.tmp"));
+    EXPECT_EQ(activityLines().back(),
+              "Answer to F:\\NODE1\\response.flg dropped: Access denied: F:\\NODE1\\ belongs to the server");
+}

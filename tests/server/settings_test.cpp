@@ -23,7 +23,7 @@ TEST(ServerSettings, ReadsEachSettingInAnyCaseWithComments) {
     EXPECT_TRUE(settings.problems.empty());
 }
 
-TEST(ServerSettings, UnusableLinesAreReportedWithTheirNumberAndIgnored) {
+TEST(ServerSettings, EachUnusableLineIsAProblemNamingItsNumber) {
     struct Case {
         const char* line;
         const char* problem;

@@ -148,7 +148,17 @@ TEST_F(RunningPrograms, AComspecThatCannotBeStartedIsAnError) {
     ::setenv("COMSPEC", "/no/such/interpreter", 1);
     EXPECT_THROW(runProgram("COPY A B", false, -1), SystemError);
     EXPECT_THROW(runProgram("XDISC D 3", true, -1), SystemError);
-    EXPECT_THROW(runInterpretedCopy("COPY A B"), SystemError);
+    platform::CopyTotals done;
+    EXPECT_THROW((void)runCopy({{"A"}, "B", {}}, {}, done), SystemError);
+}
+
+TEST_F(RunningPrograms, ACopyThroughComspecIsGivenTheLineTheEngineReads) {
+    ::setenv("COMSPEC", "print_args", 1);  // ends with its argument count: a failed copy
+    const platform::CopyArguments copy{{"A B.TXT", "C.TXT"}, "F:\\NODE1\\", {"/B"}};
+    platform::CopyTotals done;
+    EXPECT_EQ(runCopy(copy, {}, done).reason(), "exit status 3");
+    EXPECT_EQ(arguments(), "print_args\n/c\nCOPY /B \"A B.TXT\"+C.TXT F:\\NODE1\n");
+    EXPECT_EQ(done.files, 0);
 }
 
 TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
