@@ -17,6 +17,7 @@ inline constexpr const char* parameterMissing = "Required parameter missing";
 inline constexpr const char* badCommand = "Bad command or file name";
 inline constexpr const char* syntaxError = "Syntax error";
 inline constexpr const char* invalidDrive = "Invalid drive specification";
+inline constexpr const char* invalidDirectory = "Invalid directory";
 
 // Writes a DOS message and gives commandFailed.
 int failWith(const CommandOutput& output, std::string_view message);

@@ -82,7 +82,7 @@ TEST_F(BuiltInInterpreter, CopiesWildcardSourcesIntoADirectoryKeepingTimesNotPer
     EXPECT_FALSE(pathExists(node("README.TXT")));
     EXPECT_EQ(modifiedOf(node("DOOM.ZIP")), 800000000);
     EXPECT_EQ(permissionsOf(node("DOOM.ZIP")) & 0200, 0200u);
-    EXPECT_EQ(fileContents(node("COPY.OUT")), "        2 file(s) copied\r\n");
+    EXPECT_EQ(fileContents(node("COPY.OUT")), "D:\\GAMES\\DOOM.ZIP\r\nD:\\GAMES\\QUAKE.ZIP\r\n        2 file(s) copied\r\n");
 
     // A second copy replaces the earlier ones, and "> NUL" leaves no file behind.
     run("COPY D:\\GAMES\\DOOM.ZIP F:\\NODE1\\ > NUL");
@@ -211,7 +211,7 @@ TEST_F(InterpreterCommands, CopyAppliesWildcardDestinationsAndJoinsSources) {
         {"COPY \"F:\\NODE1\\my file.txt\" \"F:\\NODE1\\SUB\\new name.txt\"", "new name.txt", "spaced\r\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(levelOf(interpretCommandLine(std::string(c.line) + " > F:\\NODE1\\OUT.TXT")), 0) << c.line;
+        EXPECT_EQ(levelOf(interpretCommandLine(std::string(c.line) + " > F:\\OUT.LOG")), 0) << c.line;
         EXPECT_EQ(fileContents(node("SUB/") + c.created), c.contents) << c.line;
     }
     EXPECT_EQ(fileContents(node("SUB/A.OLD")), "alpha\r\n");
@@ -222,8 +222,9 @@ TEST_F(InterpreterCommands, CopyAppliesWildcardDestinationsAndJoinsSources) {
     EXPECT_EQ(fileContents(node("SUB/ALL.OLD")), "alpha\r\nbeta\r\nspaced\r\n") << "the target itself left out";
     EXPECT_EQ(levelOf(interpretCommandLine("COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\A.TXT > NUL")), 0);
     EXPECT_EQ(fileContents(node("A.TXT")), "alpha\r\nbeta\r\n") << "onto the first source: the others appended";
-    EXPECT_EQ(levelOf(interpretCommandLine("COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\B.TXT > F:\\NODE1\\OUT.TXT")), 0);
-    EXPECT_EQ(fileContents(node("OUT.TXT")), "Content of destination lost before copy\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(levelOf(interpretCommandLine("COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\B.TXT > F:\\OUT.LOG")), 0);
+    EXPECT_EQ(fileContents(tree / "f/OUT.LOG"),
+              "F:\\NODE1\\A.TXT\r\nF:\\NODE1\\B.TXT\r\nContent of destination lost before copy\r\n        0 file(s) copied\r\n");
     EXPECT_EQ(fileContents(node("B.TXT")), "beta\r\n");
 }
 
@@ -367,6 +368,21 @@ TEST_F(DosLines, EachLineLeavesTheTreeAndOutputDosWould) {
         {"IF EXIST F:\\NOSUCH\\NUL ECHO yes", "", ""},
         {"IF EXIST F:\\NODE1\\A.TXT\\NUL ECHO yes", "", ""},
         {"IF EXIST PRN ECHO yes", "yes\r\n", ""},
+        {"COPY NUL F:\\NODE1\\EMPTY.TXT", "        1 file(s) copied\r\n", "+node1/EMPTY.TXT="},
+        {"COPY F:\\NODE1\\A.TXT CON", "alpha\r\n        1 file(s) copied\r\n", ""},
+        {"COPY F:\\NODE1\\A.TXT F:\\NODE1\\SUB\\prn.txt", "        1 file(s) copied\r\n", ""},
+        {"COPY F:\\NODE1\\A.TXT F:\\NOSUCH\\NUL", "Invalid directory\r\n        0 file(s) copied\r\n", ""},
+        // COPY: a destination ending in '\' must be a directory; several files are named as they go.
+        {"COPY F:\\NODE1\\A.TXT F:\\NODE1\\NEWDIR\\", "Invalid directory\r\n        0 file(s) copied\r\n", ""},
+        {"COPY F:\\NODE1\\A.TXT F:\\NODE1\\NEWDIR", "        1 file(s) copied\r\n", "+node1/NEWDIR=alpha\r\n"},
+        {"COPY F:\\NODE1\\?.TXT F:\\NODE1\\SUB",
+         "F:\\NODE1\\A.TXT\r\nF:\\NODE1\\B.TXT\r\nF:\\NODE1\\C.TXT\r\n        3 file(s) copied\r\n",
+         "+node1/SUB/A.TXT=alpha\r\n +node1/SUB/B.TXT=beta\r\n +node1/SUB/C.TXT=shown\r\n\x1ahidden"},
+        {"COPY F:\\NODE1\\A.TXT+F:\\NODE1\\B.TXT F:\\NODE1\\SUB\\AB.TXT",
+         "F:\\NODE1\\A.TXT\r\nF:\\NODE1\\B.TXT\r\n        1 file(s) copied\r\n", "+node1/SUB/AB.TXT=alpha\r\nbeta\r\n"},
+        {"COPY F:\\NODE1\\VERYLO~1.TEX F:\\NODE1\\SUB\\", "        1 file(s) copied\r\n", "+node1/SUB/VeryLongName.Text=long\r\n"},
+        {"COPY Q:\\A.TXT F:\\NODE1\\SUB", "Invalid drive specification\r\n        0 file(s) copied\r\n", ""},
+        {"COPY F:\\NODE1\\A.TXT Q:\\", "Invalid drive specification\r\n        0 file(s) copied\r\n", ""},
         // A leading "@" is dropped.
         {"@ECHO hello", "hello\r\n", ""},
         {"  @DEL F:\\NODE1\\A.TXT", "", "-node1/A.TXT"},
