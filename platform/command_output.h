@@ -31,8 +31,6 @@ public:
     void write(std::string_view text) const;
     // The text and a DOS line end.
     void line(std::string_view text) const;
-    // The descriptor written to.
-    int descriptor() const { return fd_; }
 
 private:
     std::unique_ptr<FileDescriptor> owned_;

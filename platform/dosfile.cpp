@@ -119,6 +119,12 @@ std::vector<std::string> dosTextToLines(std::string_view text) {
     return lines;
 }
 
+std::string textBeforeEndMark(std::string bytes) {
+    const std::size_t end = bytes.find('\x1a');
+    if (end != std::string::npos) bytes.resize(end);
+    return bytes;
+}
+
 std::optional<std::vector<std::string>> readTextLines(std::string_view dosName) {
     const std::optional<std::string> bytes = readFileBytes(dosName);
     if (!bytes) return std::nullopt;

@@ -14,27 +14,20 @@ namespace platform {
 
 namespace {
 
-constexpr char endOfText = '\x1a';
 constexpr int findFound = 0;
 constexpr int findNotFound = 1;
 constexpr int findError = 2;
 
-std::string beforeEndOfText(std::string bytes) {
-    const std::size_t end = bytes.find(endOfText);
-    if (end != std::string::npos) bytes.resize(end);
-    return bytes;
-}
-
 // The text a filter reads when it names no file: its input, or nothing.
 std::string inputText(int inputFd) {
     if (inputFd < 0) return {};
-    return beforeEndOfText(readAll(inputFd).value_or(std::string()));
+    return textBeforeEndMark(readAll(inputFd).value_or(std::string()));
 }
 
 std::optional<std::string> fileText(const std::string& name) {
     const std::optional<std::string> bytes = readFileBytes(name);
     if (!bytes) return std::nullopt;
-    return beforeEndOfText(*bytes);
+    return textBeforeEndMark(*bytes);
 }
 
 bool isSwitch(std::string_view word) { return word.size() >= 2 && word[0] == '/'; }

@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
-
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "platform/dirsearch.h"
@@ -125,13 +124,6 @@ int removeDirectories(const std::vector<std::string>& arguments, const CommandOu
     return commandSucceeded;
 }
 
-// The bytes TYPE shows of a file: up to its first Ctrl-Z, DOS's end of text.
-std::string textOf(std::string bytes) {
-    const std::size_t end = bytes.find('\x1a');
-    if (end != std::string::npos) bytes.resize(end);
-    return bytes;
-}
-
 // TYPE of one or more names (wildcards allowed): their text one after another.
 int typeFiles(const std::vector<std::string>& arguments, const CommandOutput& output) {
     if (arguments.empty()) return failWith(output, parameterMissing);
@@ -140,13 +132,13 @@ int typeFiles(const std::vector<std::string>& arguments, const CommandOutput& ou
         if (hasWildcards(name)) {
             const std::vector<FoundFile> files = findMatchingFiles(name);
             if (files.empty()) status = failForName(output, name, fileNotFound);
-            for (const FoundFile& file : files) output.write(textOf(readFileBytes(file.hostPath).value_or("")));
+            for (const FoundFile& file : files) output.write(textBeforeEndMark(readFileBytes(file.hostPath).value_or("")));
             continue;
         }
         const std::optional<std::string> bytes =
             dosDeviceOf(name) == DosDevice::none || deviceExists(name) ? readFileBytes(name) : std::nullopt;
         if (!bytes) status = failForName(output, name, fileNotFound);
-        else output.write(textOf(*bytes));
+        else output.write(textBeforeEndMark(*bytes));
     }
     return status;
 }
@@ -258,13 +250,15 @@ int listDirectory(const std::vector<std::string>& arguments, const CommandOutput
     for (FoundFile& found : findMatchingEntries(pattern)) entries.push_back(std::move(found));
     if (entries.empty()) return failWith(output, fileNotFound);
 
-    const bool anyLong = std::any_of(entries.begin(), entries.end(),
-                                     [](const FoundFile& entry) { return needsShortName(lastComponent(entry.hostPath)); });
+    const auto isLong = [](const FoundFile& entry) {
+        const std::string hostName = lastComponent(entry.hostPath);
+        return hostName != "." && hostName != ".." && needsShortName(hostName);
+    };
+    const bool anyLong = std::any_of(entries.begin(), entries.end(), isLong);
     const DirectoryShortNames shortNames(anyLong ? namesIn(hostDirectory) : std::vector<std::string>());
     std::uint64_t bytes = 0;
     for (const FoundFile& entry : entries) {
-        const std::string hostName = lastComponent(entry.hostPath);
-        output.line(directoryLine(entry, hostName == "." || hostName == ".." ? std::string() : shortNames.usableShortName(hostName)));
+        output.line(directoryLine(entry, isLong(entry) ? shortNames.usableShortName(lastComponent(entry.hostPath)) : std::string()));
         bytes += entry.size;
     }
     char total[80];

@@ -36,8 +36,8 @@ std::vector<std::string> argumentsOf(const std::vector<std::string>& words) {
     return arguments;
 }
 
-// What a command that ran leaves: the errorlevel. A line that cannot be run
-// as written is a failure, made here with the DOS message already on the output.
+// A line that cannot be run as written: DOS's message on the output, and the
+// failure it is for whoever ran the line.
 Result<int> cannotRun(const CommandOutput& output, StatusCode code, const char* message, std::string name = {}) {
     output.line(message);
     return Status(code, message, std::move(name));
