@@ -336,8 +336,6 @@ std::string_view directoryBeforeDevice(std::string_view name) {
 
 }  // namespace
 
-bool isNulDevice(std::string_view name) { return dosDeviceOf(name) == DosDevice::nul; }
-
 DosDevice dosDeviceOf(std::string_view name) {
     const std::string_view last = deviceComponent(name);
     if (!isDeviceName(last)) return DosDevice::none;

@@ -88,9 +88,6 @@ std::string dosDirectoryName(std::string_view dosName);
 enum class DosDevice { none, nul, console, other };
 DosDevice dosDeviceOf(std::string_view dosName);
 
-// True when the last component of the name is the device NUL.
-bool isNulDevice(std::string_view dosName);
-
 // True when the name is a device in a directory that exists: as in DOS,
 // "F:\NODE1\NUL" exists exactly when F:\NODE1 does.
 bool deviceExists(std::string_view dosName);
