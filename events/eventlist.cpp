@@ -116,8 +116,9 @@ void checkEvents(platform::ClockValue clockTime) { eventList().checkEvents(clock
 
 FireResult fireEvent(const Event& event) {
     // Only a new file: a node may have dropped a request of this name since
-    // the last scan; it must be read, not overwritten.
-    switch (platform::createNewFile(event.name, event.tasks)) {
+    // the last scan; it must be read, not overwritten. It appears whole, so
+    // the scan of this pass reads it at once.
+    switch (platform::placeNewFile(event.name, event.tasks)) {
         case platform::NewFile::created:
             return FireResult::written;
         case platform::NewFile::exists:

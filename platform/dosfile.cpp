@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
@@ -103,6 +104,19 @@ NewFile createNewFile(std::string_view dosName, std::string_view bytes) {
     return NewFile::failed;
 }
 
+NewFile placeNewFile(std::string_view dosName, std::string_view bytes) {
+    const std::string path = hostPath(dosName);
+    const std::size_t nameStart = path.rfind('/') + 1;
+    const std::string hidden =
+        path.substr(0, nameStart) + "." + path.substr(nameStart) + ".new-" + std::to_string(::getpid());
+    ::unlink(hidden.c_str());  // left by a crash of this same process id
+    if (createNewFile(hidden, bytes) != NewFile::created) return NewFile::failed;
+    const Status placed = renameWithoutReplacing(hidden, path);
+    if (placed.ok()) return NewFile::created;
+    ::unlink(hidden.c_str());
+    return placed.code() == StatusCode::alreadyExists ? NewFile::exists : NewFile::failed;
+}
+
 std::vector<std::string> dosTextToLines(std::string_view text) {
     if (!text.empty() && text.back() == '\x1a') text.remove_suffix(1);
     std::vector<std::string> lines;
@@ -131,18 +145,32 @@ std::optional<std::vector<std::string>> readTextLines(std::string_view dosName) 
     return dosTextToLines(*bytes);
 }
 
-bool renameFile(std::string_view from, std::string_view to) {
+Status renameWithoutReplacing(std::string_view from, std::string_view to) {
     const std::string source = hostPath(from);
     const std::string target = hostPath(to);
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Status::success();
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Status::fromErrno(errno, target);
+    const int renameError = errno;
     // File systems without the no-replace flag: link fails when the target exists.
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
-    if (::unlink(source.c_str()) != 0) {
-        ::unlink(target.c_str());
-        return false;
+    if (::link(source.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST || errno == EACCES || errno == ENOSPC || errno == EROFS || errno == EDQUOT)
+            return Status::fromErrno(errno, target);
+        return Status::fromErrno(EOPNOTSUPP, target)
+            .withContext(std::string("this file system can neither rename without replacing (") +
+                         std::strerror(renameError) + ") nor make a hard link (" + std::strerror(errno) + ")");
     }
-    return true;
+    if (::unlink(source.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        return Status::fromErrno(error, source);
+    }
+    return Status::success();
+}
+
+bool renameFile(std::string_view from, std::string_view to) {
+    const Status renamed = renameWithoutReplacing(from, to);
+    if (!renamed.ok()) errno = renamed.systemError();
+    return renamed.ok();
 }
 
 bool removeFile(std::string_view dosName) { return ::unlink(hostPath(dosName).c_str()) == 0; }

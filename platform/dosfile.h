@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace platform {
 
 // Raw bytes of a file; nullopt when it cannot be opened or read.
@@ -54,8 +56,17 @@ enum class NewFile { created, exists, failed };
 // the bytes and flushes them to disc; a file that could not be written whole
 // is removed again.
 NewFile createNewFile(std::string_view dosName, std::string_view bytes);
+// The same, but the file appears whole: it is written under a hidden name
+// beside it and renamed into place, so a reader watching the directory sees
+// it arrive complete.
+NewFile placeNewFile(std::string_view dosName, std::string_view bytes);
 
-// Renames a file. Never replaces an existing target: false when it exists.
+// Renames a file. Never replaces an existing target: alreadyExists when it
+// exists. A file system that can neither rename without replacing nor make a
+// hard link (some network mounts) gives a failure whose systemError() is
+// EOPNOTSUPP, its reason saying what the system answered.
+Status renameWithoutReplacing(std::string_view from, std::string_view to);
+// The same as true or false, errno set from the failure.
 bool renameFile(std::string_view from, std::string_view to);
 
 bool removeFile(std::string_view dosName);

@@ -69,7 +69,7 @@ public:
         ::posix_spawnattr_init(&attributes_);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGTTOU, SIGTTIN})
+        for (int number : {SIGPIPE, SIGXFSZ, SIGIO, SIGINT, SIGTERM, SIGHUP, SIGTTOU, SIGTTIN})
             sigaddset(&defaults, number);
         sigset_t none;
         sigemptyset(&none);

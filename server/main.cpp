@@ -38,27 +38,25 @@ namespace {
 // A reader of standard output that goes away, or a file that reaches the
 // size limit, must not end the server: the write fails instead, and the
 // server goes on.
+// The read lease the server takes for an instant, to learn whether a
+// request file is still open for writing, sends SIGIO when a writer opens
+// the file in that instant: it must not end the server either.
 void ignoreFailedWriteSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGIO, SIG_IGN);
 }
 
 // Takes the server directory's lock; false, after saying why on standard
 // error, when the server is not to start.
 bool lockServerDirectory(platform::DirectoryLock& lock) {
-    const platform::LockAttempt attempt = lock.take("CTL", serverLockFileName);
-    const std::string& directory = platform::serverDirectory();
-    switch (attempt.result) {
-        case platform::LockAttempt::Result::taken:
-            return true;
-        case platform::LockAttempt::Result::heldByOther:
-            std::fprintf(stderr, "Another Brevix/2 server (process %ld) is serving %s; this one does not start.\n",
-                         static_cast<long>(attempt.holder), directory.c_str());
-            return false;
-        case platform::LockAttempt::Result::failed:
-            break;
-    }
-    std::fprintf(stderr, "Cannot lock %s/CTL/SERVER.LCK: %s\n", directory.c_str(), std::strerror(attempt.error));
+    const Status taken = lock.take("CTL", serverLockFileName);
+    if (taken.ok()) return true;
+    if (taken.code() == StatusCode::busy)
+        std::fprintf(stderr, "Another Brevix/2 server is serving %s (%s %s); this one does not start.\n",
+                     platform::serverDirectory().c_str(), serverLockFileName, taken.reason().c_str());
+    else
+        std::fprintf(stderr, "Cannot lock %s\n", taken.toString().c_str());
     return false;
 }
 
@@ -91,6 +89,24 @@ void showFatalMessage(const std::string& message) {
     screen->newLine();
 }
 
+// Another server took the directory's lock while this one ran: this one
+// leaves at once, its requests in the spool, without saving the
+// configuration or raising noserver.flg (the other serves the directory now).
+int leaveTheDirectoryTo(const Status& lost) {
+    const std::string lock = serverLockFileName;
+    const std::string message =
+        lost.code() == StatusCode::busy
+            ? lock + " was replaced and is " + lost.reason() + ": another server serves this directory now; this one stops."
+            : "Cannot lock " + lock + " again (" + lost.toString() + "): this server stops, as it cannot keep a second one out.";
+    activityWindow.newLine() << message;
+    try {
+        activityWindow.flush();
+    } catch (const std::exception&) {
+    }
+    showFatalMessage(message);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,8 +118,7 @@ int main(int argc, char** argv) {
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
     if (!app.readSettings()) return 1;  // before anything in the directory is touched
     ignoreFailedWriteSignals();
-    platform::DirectoryLock lock;
-    if (!lockServerDirectory(lock)) return 1;
+    if (!lockServerDirectory(app.directoryLock)) return 1;
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
     platform::installStopSignals();
@@ -115,7 +130,10 @@ int main(int argc, char** argv) {
         reportDriveMapProblems(problems);
         activityJournal().writeStartLine(startFactsOf(app));
         requeueSpooledRequests(*queue);
-        runMainLoop(*queue);
+        if (const Status ended = runMainLoop(*queue); !ended.ok()) {
+            queue.reset();  // its requests stay in the spool
+            return leaveTheDirectoryTo(ended);
+        }
         const char* why = stopRequested() ? "stop signal" : "operator";
         const auto left = static_cast<long>(queue->requests.size());  // they stay in the spool
         queue.reset();

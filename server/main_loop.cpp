@@ -45,6 +45,7 @@ bool confirmStop(const RequestQueue& queue) {
 void servePass(RequestQueue& queue) {
     ServerState& state = serverState();
     serverApp().answers.deliverWaiting();
+    watchRequestFiles(queue);
     if (platform::steadySeconds() >= queue.nextScanAt) {
         checkEvents(state.clockTime);
         scanForRequests(queue);
@@ -60,6 +61,16 @@ void servePass(RequestQueue& queue) {
         activityJournal().showOpenLine();
         idleUntilKey(1000);  // a key pressed meanwhile is served at once
     }
+}
+
+// A lock file removed or replaced (through the share, by hand) no longer
+// keeps a second server out: it is made and locked anew, and said so.
+Status keepServerLock() {
+    const Result<bool> relocked = serverApp().directoryLock.relockIfReplaced();
+    if (!relocked) return relocked.status();
+    if (*relocked)
+        activityWindow.newLine() << serverLockFileName << " was removed or replaced: made and locked again";
+    return Status::success();
 }
 
 }  // namespace
@@ -103,13 +114,15 @@ void updateClockLine() {
     screen->setBackground(1);
 }
 
-void runMainLoop(RequestQueue& queue) {
+Status runMainLoop(RequestQueue& queue) {
     statusPanel().resetDaily();
     activityWindow.newLine() << "Ready.";
     while (!stopRequested()) {
         refreshConsole();
         if (pollKeyboard(queue)) break;
+        if (Status lock = keepServerLock(); !lock.ok()) return lock;
         updateClockLine();
         servePass(queue);
     }
+    return Status::success();
 }

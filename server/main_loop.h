@@ -1,14 +1,18 @@
 // The main loop: the server's only scheduler. Each pass polls the keyboard,
-// keeps the clock line, delivers waiting answers, fires a due event and scans
+// checks that the directory's lock file is still the one it locked (locking
+// it anew when it was removed or replaced), keeps the clock line, delivers waiting answers, fires a due event and scans
 // for request files every 2 seconds (on the steady clock), then gives one service turn to the most urgent request, or
 // sleeps a second when there is none.
 #pragma once
 
+#include "base/status.h"
 #include "platform/console.h"
 
 class RequestQueue;
 
-void runMainLoop(RequestQueue& queue);
+// Runs until the operator or a stop signal stops the server; a failure when
+// another server took the directory's lock, and this one must stop at once.
+Status runMainLoop(RequestQueue& queue);
 // True when the server is to stop.
 bool pollKeyboard(RequestQueue& queue);
 void updateClockLine();

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "discs/command.h"
+#include "server/request_readiness.h"
 #include "server/request_spool.h"
 
 class RequestRow;
@@ -40,12 +41,14 @@ public:
     std::vector<std::string> spoolFiles;  // its files in the spool, in order of arrival
 };
 
-// Requests in order of arrival, and the spool that keeps them until answered.
+// Requests in order of arrival, the spool that keeps them until answered,
+// and what tells when a request file's writer is done with it.
 class RequestQueue {
 public:
     RequestQueue();
     std::list<std::unique_ptr<Request>> requests;
     RequestSpool spool{"CTL\\QUEUE"};
+    RequestReadiness readiness;
     Request* current = nullptr;
     double nextScanAt;  // steady-clock seconds of the next scan: setting the wall clock back does not delay it
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 
 #include "discs/copy_command.h"
@@ -110,22 +109,6 @@ bool isPlainFile(const std::string& hostPath) {
     return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A file that does not end in a line end and was changed in the last two
-// seconds is still being written by its node: it waits for the next scan.
-bool stillBeingWritten(const platform::FoundFile& file) {
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t nowNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const std::int64_t age = nowNanoseconds - file.modifiedNanoseconds;
-    constexpr std::int64_t twoSeconds = std::int64_t{2} * 1000000000;
-    if (age >= twoSeconds || age <= -twoSeconds) return false;  // a clock set back makes no file young for long
-    if (file.size == 0) return true;
-    const platform::FileDescriptor in(::open(file.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    char last = 0;
-    if (!in.valid() || ::pread(in.get(), &last, 1, static_cast<off_t>(file.size - 1)) != 1) return true;
-    return last != '\n' && last != '\x1a';
-}
-
 // After a restart: the commands that had run keep their results and are not run again.
 void skipCommandsDone(Request& request, const std::vector<std::string>& results) {
     if (results.empty() || results.size() >= request.commands.size()) return;
@@ -140,7 +123,7 @@ void skipCommandsDone(Request& request, const std::vector<std::string>& results)
 
 }  // namespace
 
-void readRequestFile(Request& request, const std::string& source) {
+std::optional<std::uint64_t> readRequestFile(Request& request, const std::string& source) {
     if (serverApp().beepOnRequest) beep(1568, 100);
     activityWindow.newLine() << "Loading request: " << request.fileName << " at "
                              << platform::DateTime{platform::clockNow()};
@@ -148,9 +131,10 @@ void readRequestFile(Request& request, const std::string& source) {
     std::optional<std::string> bytes = platform::readFileBytes(source);
     if (!bytes) {
         activityWindow.newLine() << "Cannot read " << request.fileName;
-        return;
+        return std::nullopt;
     }
 
+    const std::uint64_t bytesRead = bytes->size();
     const std::size_t commandsBefore = request.commands.size();
     RequestText text(std::move(*bytes));
     while (std::optional<std::string> line = text.nextLine()) {
@@ -161,14 +145,19 @@ void readRequestFile(Request& request, const std::string& source) {
 
     request.row->addRemaining(static_cast<std::int32_t>(request.commands.size() - commandsBefore));
     request.row->drawAll();
+    return bytesRead;
 }
 
-bool loadRequest(Request& request, const std::string& source) {
+namespace {
+
+void startLoading(Request& request) {
     request.row = std::make_unique<RequestRow>(request);
     request.deliveredSeconds = 0;
     request.bps = 0;
-    readRequestFile(request, source);
+}
 
+// True when the request has no command and is to be discarded.
+bool finishLoading(Request& request) {
     request.current = request.commands.begin();
     if (request.commands.empty()) return true;
     request.downloadTimer.reset();
@@ -176,20 +165,35 @@ bool loadRequest(Request& request, const std::string& source) {
     return false;
 }
 
+}  // namespace
+
+bool loadRequest(Request& request, const std::string& source) {
+    startLoading(request);
+    static_cast<void>(readRequestFile(request, source));
+    return finishLoading(request);
+}
+
 namespace {
 
 void queueSpooledFile(RequestQueue& queue, const SpooledFile& file) {
     if (Request* queued = queue.find(file.requestName)) {
         queued->spoolFiles.push_back(file.hostPath);
-        readRequestFile(*queued, file.hostPath);  // its new commands run after the ones it has
+        // Its new commands run after the ones it has.
+        if (const auto bytesRead = readRequestFile(*queued, file.hostPath)) queue.spool.noteRead(file, *bytesRead);
         return;
     }
     auto request = std::make_unique<Request>(file.requestName);
     request->spoolFiles.push_back(file.hostPath);
-    if (loadRequest(*request, file.hostPath)) {
+    startLoading(*request);
+    const std::optional<std::uint64_t> bytesRead = readRequestFile(*request, file.hostPath);
+    if (bytesRead) queue.spool.noteRead(file, *bytesRead);
+    if (finishLoading(*request)) {
+        if (bytesRead) activityWindow.newLine() << file.requestName << " holds no command to run: removed";
         queue.spool.release(*request);
         return;
     }
+    if (request->comPath.empty())
+        activityWindow.newLine() << file.requestName << " has no COMPATH: it will not be answered";
     queue.requests.push_back(std::move(request));
     statusPanel().addRequests(1);
 }
@@ -204,15 +208,31 @@ void requeueSpooledRequests(RequestQueue& queue) {
     for (const auto& request : queue.requests) skipCommandsDone(*request, queue.spool.progressOf(*request));
 }
 
+void watchRequestFiles(RequestQueue& queue) { queue.readiness.collectChanges(platform::steadySeconds()); }
+
 void scanForRequests(RequestQueue& queue) {
+    const double now = platform::steadySeconds();
+    const double settleSeconds = serverApp().settings.requestSettleSeconds;
+    RequestReadiness& readiness = queue.readiness;
+    readiness.collectChanges(now);
+    if (const std::string notice = readiness.takeNotice(); !notice.empty()) activityWindow.newLine() << notice;
     for (const platform::FoundFile& found : platform::findMatchingFiles(requestPattern)) {
-        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) || stillBeingWritten(found)) continue;
+        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) ||
+            !readiness.ready(found, now, settleSeconds))
+            continue;
         const SpooledFile spooled = queue.spool.take(found.hostPath, found.name);
         if (spooled.hostPath.empty()) {
             activityWindow.newLine() << "Cannot read " << found.name;
             continue;
         }
+        readiness.taken(found.hostPath);
         queueSpooledFile(queue, spooled);
     }
+    for (const GrownLines& grown : queue.spool.takeAddedLines(readiness, now, settleSeconds)) {
+        activityWindow.newLine() << grown.added.requestName << " grew after the server had read it ("
+                                 << grown.grewIn << "): the added lines are read as a request file of their own";
+        queueSpooledFile(queue, grown.added);
+    }
+    readiness.endLook();
     queue.nextScanAt = platform::steadySeconds() + 2;
 }

@@ -53,6 +53,13 @@ SpooledFile RequestSpool::take(const std::string& hostPath, const std::string& r
 }
 
 std::vector<SpooledFile> RequestSpool::leftOver() {
+    for (const std::string& name : directory_.fileNames(SpoolGrowth::answeredSuffix)) {
+        // 00000012.NODE1.BVX.1234.READ: 1234 bytes of it were read and answered.
+        const std::string kept = name.substr(0, name.size() - std::string_view(SpoolGrowth::answeredSuffix).size());
+        const std::size_t dot = kept.rfind('.');
+        growth_.noteAnswered({kept.substr(9, dot - 9), directory_.hostDirectory() + "/" + name},
+                             std::strtoull(kept.c_str() + dot + 1, nullptr, 10));
+    }
     std::vector<SpooledFile> files;
     for (const std::string& name : directory_.fileNames(".BVX"))
         files.push_back({name.substr(9), directory_.hostDirectory() + "/" + name});
@@ -79,8 +86,9 @@ std::vector<std::string> RequestSpool::progressOf(const Request& request) const 
     return text ? resultsFrom(*text) : std::vector<std::string>{};
 }
 
-void RequestSpool::release(const Request& request) const {
+void RequestSpool::release(const Request& request) {
     const std::string progress = progressPath(request);
     if (!progress.empty()) ::unlink(progress.c_str());
-    for (const std::string& file : request.spoolFiles) ::unlink(file.c_str());
+    for (const std::string& file : request.spoolFiles)
+        if (growth_.mayRemove(file)) ::unlink(file.c_str());
 }

@@ -9,6 +9,7 @@
 
 #include "discs/library.h"
 #include "discs/node_policy.h"
+#include "platform/directory_lock.h"
 #include "server/answers.h"
 #include "server/settings.h"
 #include "zavbase/database.h"
@@ -30,6 +31,7 @@ public:
     ServerSettings settings;      // server.cfg, read at start-up
     NodePolicy nodePolicy;        // what nodes may do, built at start-up from settings and the drive map
     AnswerOutbox answers{"CTL\\OUTBOX"};  // answers waiting for their node, kept across restarts
+    platform::DirectoryLock directoryLock;  // on CTL\SERVER.LCK while this server serves the directory
     bool logActivity = true;
     bool beepOnRequest = true;
     bool runIndexer = true;

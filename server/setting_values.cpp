@@ -122,9 +122,15 @@ int applySettings(const std::vector<std::string>& settings, std::ostream& out, s
         }
     }
     // A running server keeps its own copy and saves it when it stops.
-    if (serverLockState().held()) {
-        errors << "brevix2: a server is running in this directory: stop it first, or it overwrites the change "
-                  "when it stops; nothing changed\n";
+    const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();
+    if (!holder) {
+        errors << "brevix2: cannot tell whether a server is running in this directory ("
+               << holder.status().toString() << "); nothing changed\n";
+        return 1;
+    }
+    if (*holder) {
+        errors << "brevix2: a server is running in this directory (" << (*holder)->describe()
+               << "): stop it first, or it overwrites the change when it stops; nothing changed\n";
         return 1;
     }
     ServerApp& app = serverApp();

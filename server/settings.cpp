@@ -29,12 +29,23 @@ bool readCount(std::string_view text, int limit, int& value) {
     return true;
 }
 
+// Seconds, whole or with a fraction, in [0, limit]; false when the text is anything else.
+bool readSeconds(std::string_view text, double limit, double& value) {
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size() || !(parsed >= 0 && parsed <= limit)) return false;
+    value = parsed;
+    return true;
+}
+
 // Applies one "NAME = value"; returns what is wrong with it, empty when it was used.
 std::string applySetting(ServerSettings& settings, const std::string& name, std::string_view value) {
     if (name == "XDISK_TIMEOUT")
         return readCount(value, 86400, settings.xdiskTimeoutSeconds) ? "" : "XDISK_TIMEOUT takes seconds, 0 to 86400";
     if (name == "ANSWER_HOLD_HOURS")
         return readCount(value, 8760, settings.answerHoldHours) ? "" : "ANSWER_HOLD_HOURS takes hours, 0 to 8760";
+    if (name == "REQUEST_SETTLE")
+        return readSeconds(value, 3600, settings.requestSettleSeconds) ? "" : "REQUEST_SETTLE takes seconds, 0 to 3600";
     bool* flag = name == "NODE_SHELL"        ? &settings.nodeShell
                  : name == "NODE_SPAWN"      ? &settings.nodeSpawn
                  : name == "NODE_HOST_PATHS" ? &settings.nodeHostPaths

@@ -8,6 +8,7 @@
 //   NODE_SHELL = YES         nodes may run SHELL lines
 //   NODE_SPAWN = YES         nodes may run SPAWN lines
 //   NODE_HOST_PATHS = YES    request lines may name host paths (/srv/...)
+//   REQUEST_SETTLE = 1       seconds a request file written in place must stay quiet
 #pragma once
 
 #include <optional>
@@ -23,6 +24,7 @@ struct ServerSettings {
     bool nodeShell = true;          // SHELL lines from request files are run
     bool nodeSpawn = true;          // SPAWN lines from request files are run
     bool nodeHostPaths = true;      // request lines may name host paths
+    double requestSettleSeconds = 1;  // a request file written in place is read once quiet this long
 
     // What could not be used, each naming the file and line number; the server does not start with any.
     std::vector<std::string> problems;

@@ -258,21 +258,18 @@ void checkAnswerDirectories(SetupReport& report) {
 }
 
 void checkLock(SetupReport& report) {
-    const ServerLockState lock = serverLockState();
-    if (lock.held())
-        report.fail("a server is running in this directory: CTL\\SERVER.LCK is locked" +
-                    (lock.holderText.empty() ? std::string() : " (" + lock.holderText + ")"));
+    const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();
+    if (!holder)
+        report.fail("cannot tell whether a server holds this directory: " + holder.status().toString());
+    else if (*holder)
+        report.fail("a server is running in this directory: CTL\\SERVER.LCK is locked by " + (*holder)->describe());
     else
         report.good("no server holds this directory");
 }
 
 }  // namespace
 
-ServerLockState serverLockState() {
-    const std::optional<pid_t> holder = platform::lockHolder(serverLockFileName);
-    if (!holder) return ServerLockState{};
-    return ServerLockState{ServerLockState::Holder::server, *holder > 0 ? std::to_string(*holder) : std::string()};
-}
+Result<std::optional<platform::LockHolder>> serverLockHolder() { return platform::lockHolder(serverLockFileName); }
 
 int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::ostream& out) {
     SetupReport report(out);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "base/status.h"
+#include "platform/directory_lock.h"
 #include "platform/dospath.h"
 
 // Checks the current server directory (DOS names already set up);
@@ -16,13 +20,7 @@
 // status 0 when nothing is wrong (warnings allowed), else 1.
 int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::ostream& out);
 
-// Whether a server holds the directory's lock CTL\SERVER.LCK (probed with a
-// lock that is let go at once; the file is never created), and the process
-// id it wrote there.
-struct ServerLockState {
-    enum class Holder { none, server };
-    Holder holder = Holder::none;
-    std::string holderText;  // the holder's process id, when it wrote one
-    bool held() const { return holder == Holder::server; }
-};
-ServerLockState serverLockState();
+// Who holds the directory's lock CTL\SERVER.LCK, probed with the server's
+// own lock, let go at once (the file is never created): nothing when no
+// server does; a failure when the probe cannot be made.
+Result<std::optional<platform::LockHolder>> serverLockHolder();

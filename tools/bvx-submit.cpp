@@ -153,16 +153,20 @@ int writeRequest(const SubmitRequest& request) {
         return failed;
     }
     // Renamed without replacing: a request of that name still waiting stays.
-    if (!platform::renameFile(temporaryPath, finalPath)) {
-        const int error = errno;
-        platform::removeFile(temporaryPath);
-        if (error == EEXIST)
-            std::fprintf(stderr, "bvx-submit: %s is still waiting: the server has not taken the last request yet\n", finalPath.c_str());
-        else
-            std::fprintf(stderr, "bvx-submit: %s: %s\n", finalPath.c_str(), std::strerror(error));
-        return failed;
-    }
-    return submitted;
+    const Status renamed = platform::renameWithoutReplacing(temporaryPath, finalPath);
+    if (renamed.ok()) return submitted;
+    platform::removeFile(temporaryPath);
+    if (renamed.code() == StatusCode::alreadyExists)
+        std::fprintf(stderr, "bvx-submit: %s is still waiting: the server has not taken the last request yet\n", finalPath.c_str());
+    else
+        std::fprintf(stderr, "bvx-submit: %s\n", renamed.toString().c_str());
+    if (renamed.systemError() == EOPNOTSUPP)
+        std::fprintf(stderr,
+                     "bvx-submit: so it cannot put a request in place without risking one still waiting. Run it on "
+                     "the machine that holds the server directory, or mount the share with a client that can (the "
+                     "kernel's cifs or nfs client), or have the node write the request in place: the server reads "
+                     "it once its writer is done with it\n");
+    return failed;
 }
 
 bool holdsError(const std::string& response) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "../helpers/posix_lock_holder.h"
 #include "program_run.h"
 #include "server_process.h"
 
@@ -174,20 +175,37 @@ TEST(CommandLine, CheckWarnsOfNodeAnswerDirectoriesTheServerCannotWrite) {
     EXPECT_EQ(result.output.find("NODE1\\ (", result.output.find("NODE1\\ (") + 1), std::string::npos) << "once";
 }
 
-TEST(CommandLine, CheckAndSetSayWhenAServerHoldsTheLock) {
-    ServerProcess server;
-    makeGoodSetUp(server);
-    server.write("CTL/SERVER.LCK", "4242\n");
-    const int lock = ::open(server.path("CTL/SERVER.LCK").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    const ProgramResult held = runIn(server.directory(), brevix2 + " --check");
-    EXPECT_EQ(held.status, 1);
-    EXPECT_TRUE(has(held.output, "CTL\\SERVER.LCK is locked (4242)")) << held.output;
+namespace {
+
+// --check fails and --set changes nothing, each saying why.
+void expectCheckAndSetRefuse(const ServerProcess& server, const std::string& checkSays, const std::string& setSays) {
+    const ProgramResult check = runIn(server.directory(), brevix2 + " --check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(has(check.output, checkSays)) << check.output;
     const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
     EXPECT_EQ(set.status, 1);
-    EXPECT_TRUE(has(set.output, "a server is running in this directory")) << set.output;
-    ::close(lock);
+    EXPECT_TRUE(has(set.output, setSays)) << set.output;
+}
+
+}  // namespace
+
+TEST(CommandLine, CheckAndSetNameTheHolderOfTheLockAndNeverGuess) {
+    ServerProcess server;
+    makeGoodSetUp(server);
+    // A server on another machine, its lock carried here by Samba or NFS as a POSIX lock.
+    server.write("CTL/SERVER.LCK", "pid=4242\nhost=bbs2\nstarted=2026-12-13 10:00:00\n");
+    {
+        const PosixLockHolder smbd(server.path("CTL/SERVER.LCK"));
+        ASSERT_TRUE(smbd.locked());
+        expectCheckAndSetRefuse(server, "CTL\\SERVER.LCK is locked by process 4242 on host bbs2",
+                                "a server is running in this directory (process 4242 on host bbs2");
+    }
     EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
+
+    std::filesystem::remove(server.path("CTL/SERVER.LCK"));
+    std::filesystem::create_directory(server.path("CTL/SERVER.LCK"));  // cannot be probed: no answer is "held" or "free"
+    expectCheckAndSetRefuse(server, "cannot tell whether a server holds this directory",
+                            "cannot tell whether a server is running in this directory");
 }
 
 TEST(CommandLine, CheckSeesARunningServer) {

@@ -244,7 +244,9 @@ protected:
             const std::string answer = server.read(answerFile);
             const std::string expected = expand(locked ? c.lockedAnswer : c.defaultAnswer, i);
             EXPECT_TRUE(has(answer, expected)) << answer;
-            if (!has(expected, "ERROR")) EXPECT_FALSE(has(answer, "ERROR")) << answer;
+            if (!has(expected, "ERROR")) {
+                EXPECT_FALSE(has(answer, "ERROR")) << answer;
+            }
             fs::remove(server.path(answerFile));
             fs::remove(server.path("nodes/" + nodeName(i) + "/startdl.flg"));
             for (const std::string& change : locked ? c.lockedChanges : c.defaultChanges) allowed.insert(expand(change, i));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../helpers/posix_lock_holder.h"
 #include "server_process.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(Reliability, ASecondServerInTheSameDirectoryIsRefusedAndTouchesNothing) {
     second.start();
     EXPECT_EQ(second.waitForExit(), 1);
     const std::string refusal = server_.read("second-stderr.txt");
-    EXPECT_TRUE(has(refusal, "(process " + std::to_string(server_.pid()) + ")")) << refusal;
+    EXPECT_TRUE(has(refusal, "locked by process " + std::to_string(server_.pid()) + " on host ")) << refusal;
     EXPECT_TRUE(has(refusal, server_.directory())) << refusal;
     EXPECT_FALSE(server_.exists("noserver.flg"));
 
@@ -220,4 +221,53 @@ TEST_F(Reliability, SigtermEndsAHungDiscChangerAndTheServerStopsInOrder) {
     EXPECT_FALSE(std::filesystem::is_empty(server_.path("CTL/QUEUE")));
     const pid_t changer = static_cast<pid_t>(std::stol(server_.read("changer.pid")));
     EXPECT_TRUE(ServerProcess::waitFor([&] { return kill(changer, 0) != 0; }, 5));
+}
+
+TEST_F(Reliability, AServerOnAnotherMachineHoldingTheLockThroughTheShareKeepsThisOneOut) {
+    // Samba and NFS carry a lock taken on another machine as a POSIX lock here.
+    server_.write("CTL/SERVER.LCK", "pid=4242\nhost=bbs2\nstarted=2026-12-13 10:00:00\n");
+    const PosixLockHolder smbd(server_.path("CTL/SERVER.LCK"));
+    ASSERT_TRUE(smbd.locked());
+    server_.sendOutputTo(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    server_.start();
+    EXPECT_EQ(server_.waitForExit(), 1);
+    const std::string refusal = server_.read("stderr.txt");
+    EXPECT_TRUE(has(refusal, "Another Brevix/2 server is serving " + server_.directory() +
+                                 " (CTL\\SERVER.LCK locked by process 4242 on host bbs2, started 2026-12-13 10:00:00)"))
+        << refusal;
+    EXPECT_FALSE(server_.exists("CTL/QUEUE"));
+    EXPECT_FALSE(server_.exists("noserver.flg"));
+}
+
+TEST_F(Reliability, ADeletedLockFileIsNoticedAndLockedAgain) {
+    server_.start();
+    ASSERT_TRUE(ready(server_));
+    std::filesystem::remove(server_.path("CTL/SERVER.LCK"));  // a node deleted it through the share
+    ASSERT_TRUE(ServerProcess::waitFor(
+        [&] { return has(server_.read("stdout.txt"), "CTL\\SERVER.LCK was removed or replaced: made and locked again"); }));
+    EXPECT_TRUE(has(server_.read("CTL/SERVER.LCK"), "pid=" + std::to_string(server_.pid()) + "\n"));
+
+    ServerProcess second(ServerProcess::SameDirectory{}, server_);
+    second.sendOutputTo(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    second.sendErrorsTo("second-stderr.txt");
+    second.start();
+    EXPECT_EQ(second.waitForExit(), 1);  // kept out again
+    server_.write("A.BVX", "COMPATH F:\\NODE1\r\nSHELL ECHO a\r\n");
+    EXPECT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+    EXPECT_EQ(server_.stop(), 0);
+}
+
+TEST_F(Reliability, AServerThatFindsItsLockFileTakenByAnotherStopsAndLeavesTheDirectoryToIt) {
+    server_.start();
+    ASSERT_TRUE(ready(server_));
+    server_.write("NEW.LCK", "pid=4242\nhost=bbs2\n");
+    const PosixLockHolder other(server_.path("NEW.LCK"));
+    ASSERT_TRUE(other.locked());
+    std::filesystem::rename(server_.path("NEW.LCK"), server_.path("CTL/SERVER.LCK"));
+    EXPECT_EQ(server_.waitForExit(), 1);
+    const std::string journal = server_.read("stdout.txt");
+    EXPECT_TRUE(has(journal, "CTL\\SERVER.LCK was replaced and is locked by process 4242 on host bbs2: another server "
+                             "serves this directory now; this one stops."))
+        << journal;
+    EXPECT_FALSE(server_.exists("noserver.flg"));  // the other server is up
 }

@@ -58,6 +58,22 @@ TEST_F(SubmitEndToEnd, WritesTheRequestAsDosTextAndNeverOverAWaitingOne) {
     EXPECT_TRUE(has(timedOut.output, "no response.flg"));
 }
 
+TEST_F(SubmitEndToEnd, SaysSoWhereTheFileSystemCannotRenameWithoutReplacing) {
+    // As through a FUSE SMB mount: the no-replace rename and hard links both refused.
+    const ProgramResult result = runIn(server_.directory(),
+                                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" BVX_BINARY_DIR
+                                       "/test-helpers/libno_noreplace_rename.so " +
+                                           bvxSubmit + " . NODE1.BVX 'SHELL ECHO hi'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(has(result.output, "this file system can neither rename without replacing (Invalid argument) nor make "
+                                   "a hard link (Input/output error)"))
+        << result.output;
+    EXPECT_TRUE(has(result.output, "Run it on the machine that holds the server directory")) << result.output;
+    EXPECT_FALSE(server_.exists("NODE1.BVX"));
+    for (const auto& entry : std::filesystem::directory_iterator(server_.directory()))
+        EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();  // its temporary file is gone
+}
+
 TEST_F(SubmitEndToEnd, RefusesBadArguments) {
     for (const std::string& arguments :
          {std::string(""), std::string("."), std::string("/nonexistent X.BVX 'SHELL X'"), std::string(". X.TXT 'SHELL X'"),

@@ -1,6 +1,8 @@
 #include "platform/dosfile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "platform/dospath.h"
@@ -96,6 +98,17 @@ TEST_F(DosFiles, NewFilesNeverReplaceOneThatExists) {
     EXPECT_EQ(createNewFile("event.bvx", "other"), NewFile::exists);
     EXPECT_EQ(fileContents(dir / "EVENT.BVX"), "SHELL X\r\n");
     EXPECT_EQ(createNewFile("NOSUCHDIR\\X.BVX", "x"), NewFile::failed);
+
+    // Placed whole: written beside it under a hidden name, renamed in, nothing left behind.
+    EXPECT_EQ(placeNewFile("PLACED.BVX", "SHELL Y\r\n"), NewFile::created);
+    EXPECT_EQ(placeNewFile("placed.bvx", "other"), NewFile::exists);
+    EXPECT_EQ(placeNewFile("event.bvx", "other"), NewFile::exists);
+    EXPECT_EQ(fileContents(dir / "PLACED.BVX"), "SHELL Y\r\n");
+    EXPECT_EQ(placeNewFile("NOSUCHDIR\\X.BVX", "x"), NewFile::failed);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EVENT.BVX", "NOSERVER.FLG", "PLACED.BVX"}));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(MainLoopTest, FirstPassScansAtOnceAndLaterScansWaitTwoSeconds) {
     RequestQueue queue;
     const auto onePass = [&queue] {
         useScriptedKeys({0, KeyEsc});  // one pass, then Escape with an empty queue
-        runMainLoop(queue);
+        EXPECT_TRUE(runMainLoop(queue).ok());
     };
 
     writeFile("ONE.BVX", "COMPATH F:\\NODE1\n");
@@ -159,7 +159,7 @@ TEST_F(MainLoopTest, SettingTheWallClockBackAnHourDoesNotStopTheScans) {
     RequestQueue queue;
     const auto onePass = [&queue] {
         useScriptedKeys({0, KeyEsc});  // one pass, then Escape with an empty queue
-        runMainLoop(queue);
+        EXPECT_TRUE(runMainLoop(queue).ok());
     };
     onePass();
 
@@ -175,7 +175,7 @@ TEST_F(MainLoopTest, BacklogIsClearedWhenTheLastRequestLeaves) {
     queue_.nextScanAt = platform::steadySeconds() + 3600;
     serverState().copyBacklog = 99;
     useScriptedKeys({0, KeyEsc});
-    runMainLoop(queue_);
+    EXPECT_TRUE(runMainLoop(queue_).ok());
     EXPECT_TRUE(queue_.empty());
     EXPECT_EQ(serverState().copyBacklog, 0);
 }

@@ -7,24 +7,10 @@
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server/request_reader.h"
+#include "request_helpers.h"
 #include "server_fixture.h"
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
-
-namespace {
-
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
-std::vector<std::string> results(const Request& request) {
-    std::vector<std::string> texts;
-    for (const auto& command : request.commands) texts.push_back(command->resultText());
-    return texts;
-}
-
-}  // namespace
 
 class RequestFileTest : public ServerDirectoryTest {
 protected:
@@ -105,10 +91,10 @@ TEST_F(RequestFileTest, AnUnreadableFileIsReportedAndGivesNothing) {
 }
 
 TEST_F(RequestFileTest, ScanDiscardsRequestsWithoutCommandsAndCountsTheOthers) {
+    RequestQueue queue;
     writeFile("ONLY.BVX", "COMPATH F:\\NODE1\n");
     writeFile("WORK.BVX", "SHELL echo\n");
     writeFile("NOTES.TXT", "SHELL echo\n");
-    RequestQueue queue;
     scanForRequests(queue);
     ASSERT_EQ(queue.requests.size(), 1u);
     EXPECT_EQ(queue.requests.front()->fileName, "WORK.BVX");
@@ -117,16 +103,18 @@ TEST_F(RequestFileTest, ScanDiscardsRequestsWithoutCommandsAndCountsTheOthers) {
     EXPECT_FALSE(exists("WORK.BVX"));
     EXPECT_TRUE(exists("NOTES.TXT"));
     EXPECT_EQ(spoolNames(), std::vector<std::string>{"00000002.WORK.BVX"});  // kept until answered
+    EXPECT_TRUE(contains(activityLines(), "ONLY.BVX holds no command to run: removed"));
+    EXPECT_TRUE(contains(activityLines(), "WORK.BVX has no COMPATH: it will not be answered"));
 }
 
 TEST_F(RequestFileTest, DeviceNamesLinksAndOtherFilesAreNeverTouched) {
+    RequestQueue queue;
     for (const char* name : {"nul.bvx", "CON.BVX", "Prn.bvx", "AUX.BVX", "com1.BVX", "LPT2.bvx"})
         writeFile(name, "SHELL echo\n");
     std::filesystem::create_symlink(path("elsewhere.txt"), path("LINK.BVX"));
     writeFile("elsewhere.txt", "SHELL echo\n");
     std::filesystem::create_directory(path("DIR.BVX"));
     writeFile("COMX.BVX", "SHELL echo\n");  // an ordinary name
-    RequestQueue queue;
     scanForRequests(queue);
 
     ASSERT_EQ(queue.requests.size(), 1u);
@@ -136,31 +124,11 @@ TEST_F(RequestFileTest, DeviceNamesLinksAndOtherFilesAreNeverTouched) {
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
-TEST_F(RequestFileTest, ARequestStillBeingWrittenWaitsForTheNextScan) {
-    writeFile("HALF.BVX", "SHELL ECHO par");
-    writeFile("EMPTY.BVX", "");
-    writeFile("WHOLE.BVX", "SHELL ECHO whole\r\n");
-    RequestQueue queue;
-    scanForRequests(queue);
-    ASSERT_EQ(queue.requests.size(), 1u);
-    EXPECT_EQ(queue.requests.front()->fileName, "WHOLE.BVX");
-    EXPECT_TRUE(exists("HALF.BVX"));
-    EXPECT_TRUE(exists("EMPTY.BVX"));
-
-    writeFile("HALF.BVX", "SHELL ECHO part\r\nDEL F:\\NODE1\\*.OLD");  // its node wrote more, then stopped
-    const auto old = std::filesystem::last_write_time(path("HALF.BVX")) - std::chrono::seconds(3);
-    std::filesystem::last_write_time(path("HALF.BVX"), old);
-    scanForRequests(queue);
-    ASSERT_EQ(queue.requests.size(), 2u);
-    EXPECT_EQ(results(*queue.requests.back()), (std::vector<std::string>{"SHELL ECHO part"}));
-    EXPECT_TRUE(contains(activityLines(), "HALF.BVX - INVALID COMMAND: DEL F:\\NODE1\\*.OLD"));
-}
-
 TEST_F(RequestFileTest, ARestartTakesUpTheSpoolInOrderAheadOfNewFilesAndSkipsWhatHadRun) {
     {
+        RequestQueue before;
         writeFile("B.BVX", "COMPATH F:\\NODE2\nSHELL b1\nSHELL b2\nSHELL b3\n");
         writeFile("A.BVX", "SHELL a1\n");
-        RequestQueue before;
         scanForRequests(before);
         ASSERT_EQ(before.requests.size(), 2u);
         Request& b = *before.find("B.BVX");
@@ -168,8 +136,8 @@ TEST_F(RequestFileTest, ARestartTakesUpTheSpoolInOrderAheadOfNewFilesAndSkipsWha
         ++b.current;
         before.spool.recordProgress(b);
     }  // the server is killed: nothing but the spool remains
-    writeFile("NEW.BVX", "SHELL new\n");
     RequestQueue after;
+    writeFile("NEW.BVX", "SHELL new\n");
     requeueSpooledRequests(after);
     scanForRequests(after);
 
@@ -192,8 +160,8 @@ TEST_F(RequestFileTest, ARestartTakesUpTheSpoolInOrderAheadOfNewFilesAndSkipsWha
 }
 
 TEST_F(RequestFileTest, ASecondFileOfTheSameNameJoinsTheQueuedRequest) {
-    writeFile("NODE1.BVX", "SHELL one\n");
     RequestQueue queue;
+    writeFile("NODE1.BVX", "SHELL one\n");
     scanForRequests(queue);
     writeFile("node1.bvx", "BPS 2400\nSHELL two\nSHELL three\n");
     scanForRequests(queue);
@@ -208,10 +176,10 @@ TEST_F(RequestFileTest, ASecondFileOfTheSameNameJoinsTheQueuedRequest) {
 
 TEST_F(RequestFileTest, RowShowsEachColumnInPlace) {
     platform::setClockForTests([] { return platform::makeClockValue({2026, 12, 10, 17, 49, 3}); });
+    RequestQueue queue;
     writeFile("NODE1.BVX",
               "BPS 14400\nCOMPATH F:\\BBS\\NODES\\NUMBER1\\ANSWERS\nSHELL a\nSHELL b\n");
     screen->writeCells(0, 0, 79, 24, MainScreenImage);
-    RequestQueue queue;
     scanForRequests(queue);
     ASSERT_EQ(queue.requests.size(), 1u);
     const auto rowText = [] {

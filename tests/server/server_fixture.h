@@ -46,9 +46,11 @@ protected:
 
     std::string path(const std::string& name) const { return directory_ + "/" + name; }
 
+    // Writes the file whole under another name and moves it into place, as a careful node does.
     void writeFile(const std::string& name, const std::string& bytes) const {
         std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        std::ofstream(path(name) + ".part", std::ios::binary) << bytes;
+        std::filesystem::rename(path(name) + ".part", path(name));
     }
 
     std::string readFile(const std::string& name) const {

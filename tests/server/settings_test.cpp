@@ -9,17 +9,19 @@ TEST(ServerSettings, MissingValuesKeepTheDefaults) {
     EXPECT_TRUE(settings.nodeShell);
     EXPECT_TRUE(settings.nodeSpawn);
     EXPECT_TRUE(settings.nodeHostPaths);
+    EXPECT_EQ(settings.requestSettleSeconds, 1);
     EXPECT_TRUE(settings.problems.empty());
 }
 
 TEST(ServerSettings, ReadsEachSettingInAnyCaseWithComments) {
     const ServerSettings settings = parseServerSettings(
-        "xdisk_timeout = 0\r\nANSWER_HOLD_HOURS=2  # short\nNODE_SHELL = no\nNode_Spawn = OFF\nNODE_HOST_PATHS = n\n");
+        "xdisk_timeout = 0\r\nANSWER_HOLD_HOURS=2  # short\nNODE_SHELL = no\nNode_Spawn = OFF\nNODE_HOST_PATHS = n\nrequest_settle = 2.5\n");
     EXPECT_EQ(settings.xdiskTimeoutSeconds, 0);
     EXPECT_EQ(settings.answerHoldHours, 2);
     EXPECT_FALSE(settings.nodeShell);
     EXPECT_FALSE(settings.nodeSpawn);
     EXPECT_FALSE(settings.nodeHostPaths);
+    EXPECT_EQ(settings.requestSettleSeconds, 2.5);
     EXPECT_TRUE(settings.problems.empty());
 }
 
@@ -32,6 +34,9 @@ TEST(ServerSettings, EachUnusableLineIsAProblemNamingItsNumber) {
         {"XDISK_TIMEOUT = -1", "server.cfg line 2: XDISK_TIMEOUT takes seconds, 0 to 86400"},
         {"XDISK_TIMEOUT = 5 minutes", "server.cfg line 2: XDISK_TIMEOUT takes seconds, 0 to 86400"},
         {"ANSWER_HOLD_HOURS = ", "server.cfg line 2: ANSWER_HOLD_HOURS takes hours, 0 to 8760"},
+        {"REQUEST_SETTLE = -0.5", "server.cfg line 2: REQUEST_SETTLE takes seconds, 0 to 3600"},
+        {"REQUEST_SETTLE = 1s", "server.cfg line 2: REQUEST_SETTLE takes seconds, 0 to 3600"},
+        {"REQUEST_SETTLE = nan", "server.cfg line 2: REQUEST_SETTLE takes seconds, 0 to 3600"},
         {"NODE_SHELL = maybe", "server.cfg line 2: NODE_SHELL takes YES or NO"},
         {"NODE_SHEL = NO", "server.cfg line 2: unknown setting NODE_SHEL"},
         {"NODE_SHELL NO", "server.cfg line 2: expected NAME = value"},
