@@ -52,7 +52,7 @@ Status NodePolicy::withinMappedDrives(const std::string& name, const std::string
 }
 
 Status NodePolicy::mayRead(const std::string& name, const std::string& resolvedPath) const {
-    if (!built_ || rules_.hostPaths) return Status::success();
+    if (!built_ || rules_.hostPaths || resolvedPath == platform::nullDevicePath) return Status::success();
     return withinMappedDrives(name, resolvedPath);
 }
 

@@ -10,12 +10,18 @@
 
 namespace platform {
 
-CommandOutput::CommandOutput(const std::string& target, bool append) : target_(target) {
-    if (target.empty()) {
-        opened_ = Status::fromErrno(ENOENT);
+CommandOutput::CommandOutput(const std::string& target, bool append, int standardOutput) {
+    const DosDevice device = dosDeviceOf(target);
+    if (target.empty() || (device != DosDevice::none && !deviceExists(target))) {
+        opened_ = Status::fromErrno(ENOENT, target);
+        return;
+    }
+    if (device == DosDevice::console) {
+        fd_ = standardOutput;
         return;
     }
     const std::string path = hostPath(target);
+    if (device == DosDevice::none) target_ = target;
     if (append) {
         appending_ = std::make_unique<AppendingFile>(path);
         opened_ = appending_->opened().withName(target);
@@ -37,8 +43,7 @@ Status CommandOutput::openReplacing(const std::string& path) {
 
 void CommandOutput::write(std::string_view text) const {
     if (fd_ < 0 || writeError_ != 0) return;
-    // Standard output is the console's: like COMMAND.COM, a failure there goes unreported.
-    if (!writeAll(fd_, text) && fd_ != STDOUT_FILENO) writeError_ = errno != 0 ? errno : EIO;
+    if (!writeAll(fd_, text) && !target_.empty()) writeError_ = errno != 0 ? errno : EIO;
 }
 
 void CommandOutput::line(std::string_view text) const {
@@ -55,7 +60,7 @@ Status CommandOutput::finish() {
     appending_.reset();
     fd_ = -1;
     if (finished.ok()) finished = put;
-    return finished.withName(target_.empty() ? std::string("the output") : target_);
+    return finished.withName(target_);
 }
 
 }  // namespace platform

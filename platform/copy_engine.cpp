@@ -50,6 +50,11 @@ struct FoundSource {
 std::vector<FoundSource> foundSources(const CopyArguments& arguments) {
     std::vector<FoundSource> sources;
     for (const std::string& part : arguments.sources) {
+        // A device (COPY NUL EMPTY.TXT) is read as an empty file: there is nobody at CON to type.
+        if (dosDeviceOf(part) != DosDevice::none) {
+            if (deviceExists(part)) sources.push_back({{part, nullDevicePath, 0}, std::string(splitDirectoryAndName(part).second), false});
+            continue;
+        }
         const std::string pattern = searchPatternFor(part);
         const std::string directory(splitDirectoryAndName(pattern).first);
         const bool byPattern = pattern != part || hasWildcards(pattern);
@@ -169,11 +174,20 @@ std::vector<CopyFile> findCopySources(const CopyArguments& arguments) {
 }
 
 Result<CopyPlan> planCopy(const CopyArguments& arguments) {
+    const std::string& destination = arguments.destination;
+    for (const std::string& name : arguments.sources)
+        if (isUnmappedDrive(name)) return Status(StatusCode::notFound, invalidDrive, name);
+    if (isUnmappedDrive(destination)) return Status(StatusCode::notFound, invalidDrive, destination);
     const std::vector<FoundSource> sources = foundSources(arguments);
     if (sources.empty())
         return Status(StatusCode::notFound, fileNotFound, arguments.sources.empty() ? std::string() : arguments.sources.front());
+    // A destination that names a directory (NEWDIR\), or a device in one, must find it there.
+    const DosDevice device = dosDeviceOf(destination);
+    if ((device != DosDevice::none && !deviceExists(destination)) ||
+        (device == DosDevice::none && !destination.empty() && isSeparator(destination.back()) &&
+         !isHostDirectory(hostPath(destination))))
+        return Status(StatusCode::notFound, invalidDirectory, destination);
 
-    const std::string& destination = arguments.destination;
     const bool intoDirectory = destination.empty() || isHostDirectory(hostPath(destination));
     const auto [directoryPart, namePart] = splitDirectoryAndName(destination);
     const std::string destinationDirectory(directoryPart);
@@ -189,7 +203,7 @@ Result<CopyPlan> planCopy(const CopyArguments& arguments) {
     };
 
     CopyPlan plan;
-    plan.intoNullDevice = !destination.empty() && isNulDevice(destination);
+    plan.intoNullDevice = device != DosDevice::none;
     plan.joining = arguments.sources.size() > 1 || (!intoDirectory && !masked && sources.size() > 1);
     if (plan.joining) {
         plan.targets.push_back(targetFor(sources.front()));

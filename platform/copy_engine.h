@@ -55,14 +55,17 @@ struct CopyPlan {
     std::vector<CopyFile> sources;  // every file read, in order
     std::vector<CopyFile> targets;  // per source the file it is written to; joining: the one file
     bool joining = false;           // the sources are joined, in order, into targets.front()
-    bool intoNullDevice = false;    // the destination is NUL: nothing is written
+    bool intoNullDevice = false;    // the destination is a device (NUL, PRN ...; CON too): nothing is written
 };
 
 // Resolves the arguments now, as the copy would run: sources as
-// findCopySources finds them, targets through the drive map (into a
-// directory, onto a wildcard name, or one file that joins several
-// sources; a join's target found again by a pattern is left out). notFound
-// "File not found" when no source matches.
+// findCopySources finds them (a DOS device is read as an empty file), targets
+// through the drive map (into a directory, onto a wildcard name, or one file
+// that joins several sources; a join's target found again by a pattern is
+// left out). notFound "File not found" when no source matches, "Invalid
+// directory" when the destination ends in '\' and is no directory (or is a
+// device in a directory that does not exist), "Invalid drive specification"
+// for a drive that is not mapped.
 Result<CopyPlan> planCopy(const CopyArguments& arguments);
 
 // What a copy moved.

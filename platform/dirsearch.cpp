@@ -10,6 +10,7 @@
 
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
+#include "platform/short_name.h"
 
 namespace platform {
 
@@ -64,6 +65,35 @@ std::vector<FoundFile> findSingleFile(std::string_view dosName) {
     return {FoundFile{upperCased(actual), path, static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim)}};
 }
 
+// A long name matches a pattern by its 8.3 forms too, as a DOS node sees it.
+bool matchesAsDosSees(std::string_view pattern, std::string_view name) {
+    if (dosWildcardMatch(pattern, name)) return true;
+    return needsShortName(name) &&
+           (dosWildcardMatch(pattern, truncatedShortName(name)) || dosWildcardMatch(pattern, firstAliasShortName(name)));
+}
+
+// The entries of a host directory whose names match the pattern: regular
+// files (through links too), and directories when asked; oldest first.
+std::vector<FoundFile> searchDirectory(const std::string& directory, std::string_view namePattern, bool withDirectories) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+    if (!dir) return {};
+    std::vector<FoundFile> found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.front() == '.' || !matchesAsDosSees(namePattern, name)) continue;
+        const bool maybeDirectory = withDirectories && entry->d_type == DT_DIR;
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN && !maybeDirectory) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;
+        const bool isDirectory = S_ISDIR(st.st_mode);
+        if (!S_ISREG(st.st_mode) && !(withDirectories && isDirectory)) continue;
+        found.push_back({upperCased(name), joined(directory, name), isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size),
+                         nanoseconds(st.st_mtim), isDirectory});
+    }
+    std::sort(found.begin(), found.end(), before);
+    return found;
+}
+
 }  // namespace
 
 bool hasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
@@ -86,24 +116,15 @@ std::pair<std::string_view, std::string_view> splitDirectoryAndName(std::string_
 
 std::vector<FoundFile> findMatchingFiles(std::string_view dosPattern) {
     const auto [directoryPart, namePattern] = splitDirectoryAndName(dosPattern);
-    if (namePattern.empty() || isNulDevice(dosPattern)) return {};
+    if (namePattern.empty() || dosDeviceOf(dosPattern) != DosDevice::none) return {};
     if (!hasWildcards(namePattern)) return findSingleFile(dosPattern);
+    return searchDirectory(hostPath(directoryPart), namePattern, false);
+}
 
-    const std::string directory = hostPath(directoryPart);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) return {};
-    std::vector<FoundFile> found;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name.front() == '.' || !dosWildcardMatch(namePattern, name)) continue;
-        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        found.push_back({upperCased(name), joined(directory, name), static_cast<std::uint64_t>(st.st_size),
-                         nanoseconds(st.st_mtim)});
-    }
-    std::sort(found.begin(), found.end(), before);
-    return found;
+std::vector<FoundFile> findMatchingEntries(std::string_view dosPattern) {
+    const auto [directoryPart, namePattern] = splitDirectoryAndName(dosPattern);
+    if (namePattern.empty() || dosDeviceOf(dosPattern) != DosDevice::none) return {};
+    return searchDirectory(hostPath(directoryPart), namePattern, true);
 }
 
 }  // namespace platform

@@ -25,12 +25,17 @@ struct FoundFile {
     std::string hostPath;  // where it is on the host
     std::uint64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    bool isDirectory = false;
 };
 
 // The ordinary files of the pattern's directory (drive and directory through
 // hostPath) whose names match its last component, oldest first, then by name.
 // A bad path or a pattern without a name finds nothing.
 std::vector<FoundFile> findMatchingFiles(std::string_view dosPattern);
+
+// As findMatchingFiles, but a name without wildcards is matched like a
+// pattern, and directories are found too (not "." and ".."): what DIR lists.
+std::vector<FoundFile> findMatchingEntries(std::string_view dosPattern);
 
 // Splits a DOS name at its last separator: "F:\NODE1\*.BVX" -> "F:\NODE1\", "*.BVX".
 std::pair<std::string_view, std::string_view> splitDirectoryAndName(std::string_view dosName);

@@ -17,17 +17,7 @@ namespace platform {
 std::optional<std::string> readFileBytes(std::string_view dosName) {
     const FileDescriptor file(::open(hostPath(dosName).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return std::nullopt;
-    std::string bytes;
-    struct stat st;
-    if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    return readAll(file.get());
 }
 
 bool writeFileBytes(std::string_view dosName, std::string_view bytes) {
@@ -172,6 +162,12 @@ std::vector<std::string> dosTextToLines(std::string_view text) {
         start = end + 1;
     }
     return lines;
+}
+
+std::string textBeforeEndMark(std::string bytes) {
+    const std::size_t end = bytes.find('\x1a');
+    if (end != std::string::npos) bytes.resize(end);
+    return bytes;
 }
 
 std::optional<std::vector<std::string>> readTextLines(std::string_view dosName) {

@@ -26,6 +26,9 @@ bool writeTextFile(std::string_view dosName, std::string_view text);
 // editors leave it, is dropped.
 std::vector<std::string> dosTextToLines(std::string_view text);
 
+// DOS text up to its first Ctrl-Z, where DOS's text reading ends (TYPE, the filters).
+std::string textBeforeEndMark(std::string bytes);
+
 // The lines of a text file; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> readTextLines(std::string_view dosName);
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/letter_case.h"
+#include "platform/short_name.h"
 namespace platform {
 
 namespace {
@@ -71,24 +72,30 @@ std::string joined(const std::string& base, const std::string& name) {
 
 // The entry of a directory whose name equals the wanted one ignoring case; an
 // exact match wins, among several others the smallest name, so the choice
-// does not depend on the order of the directory.
+// does not depend on the order of the directory. Failing that, a wanted 8.3
+// name finds the one long name it is the short form of (see short_name.h).
 bool findEntryIgnoringCase(const std::string& directory, const std::string& wanted, std::string& found) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
     if (!dir) return false;
+    const bool shortWanted = isShortNameForm(wanted);
     bool any = false;
+    std::string longName;
+    int longNames = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name(entry->d_name);
         if (name == wanted) {
             found = wanted;
-            any = true;
-            break;
+            return true;
         }
-        if (equalsIgnoringCase(name, wanted) && (!any || name < found)) {
-            found = std::string(name);
+        if (equalsIgnoringCase(name, wanted)) {
+            if (!any || name < found) found = std::string(name);
             any = true;
+        } else if (shortWanted && !any && isShortNameOf(wanted, name) && longNames++ == 0) {
+            longName = std::string(name);
         }
     }
-    return any;
+    if (!any && longNames == 1) found = longName;
+    return any || longNames == 1;
 }
 
 // Joins components below root, taking each existing component in the case it
@@ -177,7 +184,7 @@ public:
     std::string hostPath(std::string_view name) {
         serverDirectory();
         if (name.empty()) return serverDirectory_;
-        if (isNulDevice(name)) return "/dev/null";
+        if (dosDeviceOf(name) != DosDevice::none) return "/dev/null";
         if (isHostPathName(name)) return hostPathAsWritten(name);
 
         std::vector<std::string> components;
@@ -193,6 +200,29 @@ public:
         }
         applyComponents(name, components);
         return matchCase(root, components);
+    }
+
+    std::string dosDirectoryName(std::string_view name) {
+        serverDirectory();
+        std::vector<std::string> components;
+        if (isHostPathName(name)) {
+            applyComponents(name, components);
+            std::string path;
+            for (const std::string& component : components) path += "/" + component;
+            return path.empty() ? "/" : path;
+        }
+        char letter = currentDrive_;
+        if (hasDriveLetter(name)) {
+            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+            name.remove_prefix(2);
+        } else if (name.empty() || !isSeparator(name.front())) {
+            components = serverBelowRoot_;
+        }
+        if (letter == 0) return hostPath(name);
+        applyComponents(name, components);
+        std::string shown = std::string(1, letter) + ":";
+        for (const std::string& component : components) shown += "\\" + upperCased(component);
+        return components.empty() ? shown + "\\" : shown;
     }
 
 private:
@@ -282,7 +312,10 @@ DriveMap parseDriveMap(std::string_view text) {
     return map;
 }
 
-bool isNulDevice(std::string_view name) {
+namespace {
+
+// The last name of a path as a device would be written there: "NUL", "NUL.TXT", "NUL:".
+std::string_view deviceComponent(std::string_view name) {
     std::size_t begin = name.size();
     while (begin > 0 && !isSeparator(name[begin - 1]) && name[begin - 1] != ':') --begin;
     std::string_view last = name.substr(begin);
@@ -291,8 +324,35 @@ bool isNulDevice(std::string_view name) {
         while (nameStart > 0 && !isSeparator(name[nameStart - 1])) --nameStart;
         last = name.substr(nameStart, begin - 1 - nameStart);
     }
-    const std::size_t dot = last.find('.');
-    return equalsIgnoringCase(last.substr(0, dot), "NUL");
+    return last;
+}
+
+// The directory part of a name that ends in a device: "F:\NODE1\NUL" -> "F:\NODE1\".
+std::string_view directoryBeforeDevice(std::string_view name) {
+    const std::size_t cut = name.find_last_of("\\/");
+    if (cut != std::string_view::npos) return name.substr(0, cut + 1);
+    return hasDriveLetter(name) ? name.substr(0, 2) : std::string_view();
+}
+
+}  // namespace
+
+DosDevice dosDeviceOf(std::string_view name) {
+    const std::string_view last = deviceComponent(name);
+    if (!isDeviceName(last)) return DosDevice::none;
+    const std::string base = upperCased(last.substr(0, last.find('.')));
+    if (base == "NUL") return DosDevice::nul;
+    if (isHostPathName(name)) return DosDevice::none;   // a host path: only NUL is a device there
+    return base == "CON" ? DosDevice::console : DosDevice::other;
+}
+
+bool deviceExists(std::string_view name) {
+    if (dosDeviceOf(name) == DosDevice::none) return false;
+    const std::string_view directory = directoryBeforeDevice(name);
+    return directory.empty() || isDirectory(hostPath(directory));
+}
+
+bool isUnmappedDrive(std::string_view name) {
+    return hasDriveLetter(name) && DosFileSystem::instance().roots()[driveIndex(name[0])].empty();
 }
 
 std::optional<DriveMap> readDriveMapFile(const std::string& directory) {
@@ -349,6 +409,8 @@ std::vector<std::string> mappedDriveRoots() {
 }
 
 std::string hostPath(std::string_view dosName) { return DosFileSystem::instance().hostPath(dosName); }
+
+std::string dosDirectoryName(std::string_view dosName) { return DosFileSystem::instance().dosDirectoryName(dosName); }
 
 bool isHostPathName(std::string_view name) { return !name.empty() && name.front() == '/'; }
 

@@ -74,11 +74,26 @@ std::string resolvedHostPath(std::string_view hostPath);
 bool isWithinFolder(std::string_view path, std::string_view folder);
 
 // Host path of a DOS name. An unmapped drive letter gives a path that does not
-// exist; the device NUL (any directory, any extension) gives /dev/null.
+// exist; a DOS device (see dosDeviceOf) gives /dev/null, never a file of its name.
 std::string hostPath(std::string_view dosName);
 
-// True when the last component of the name is the device NUL.
-bool isNulDevice(std::string_view dosName);
+// A directory's full DOS name as DIR shows it, upper case, without a
+// trailing backslash except at a drive's root: "d:\games\" gives
+// "D:\GAMES", "SUB" in the server directory C:\BVX gives "C:\BVX\SUB". A
+// host path is shown as a host path.
+std::string dosDirectoryName(std::string_view dosName);
+
+// The DOS device a name stands for: its last component is a device name (see
+// isDeviceName; "NUL:" too), in any directory. In a host path only NUL is one.
+enum class DosDevice { none, nul, console, other };
+DosDevice dosDeviceOf(std::string_view dosName);
+
+// True when the name is a device in a directory that exists: as in DOS,
+// "F:\NODE1\NUL" exists exactly when F:\NODE1 does.
+bool deviceExists(std::string_view dosName);
+
+// True when the name begins with a drive letter that drives.cfg does not map.
+bool isUnmappedDrive(std::string_view dosName);
 
 // True when a file name (no directory) is a DOS device: NUL, CON, PRN, AUX,
 // COMn or LPTn, in any case and with any extension.

@@ -2,6 +2,8 @@
 // every way out. Also the write loop that every writer of raw bytes needs.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -9,6 +11,9 @@ namespace platform {
 // Writes every byte, retrying short and interrupted writes; false when a
 // write fails.
 bool writeAll(int fd, std::string_view bytes);
+
+// Every byte from the descriptor's offset to its end; nullopt when a read fails.
+std::optional<std::string> readAll(int fd);
 
 class FileDescriptor {
 public:

@@ -103,7 +103,7 @@ int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyR
     const int fd = openResolved(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &sourceStat) != 0) {
         result.error = errno;
-    } else if (!S_ISREG(sourceStat.st_mode)) {
+    } else if (!S_ISREG(sourceStat.st_mode) && !(source == nullDevicePath && S_ISCHR(sourceStat.st_mode))) {
         result.sourceNotRegular = true;
     } else {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // reads of a file may wait again
@@ -143,7 +143,7 @@ FileCopyResult copyHostFile(const std::string& source, const std::string& destin
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     result.error = copyFileData(input.get(), output.fd(), result.bytes);
-    if (result.error == 0 && output.replaces()) {
+    if (result.error == 0 && output.replaces() && S_ISREG(sourceStat.st_mode)) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
         ::futimens(output.fd(), times);
     }

@@ -37,7 +37,8 @@ inline constexpr char nullDevicePath[] = "/dev/null";
 int openResolved(const std::string& resolvedPath, int flags, mode_t mode = 0);
 
 // Opens a resolved source for reading: without waiting (a FIFO would wait
-// for a writer), and only when it is a regular file (else sourceNotRegular).
+// for a writer), and only when it is a regular file or the null device,
+// which reads as an empty file (else sourceNotRegular).
 // The descriptor, or -1 with result.error or result.sourceNotRegular set.
 int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result);
 

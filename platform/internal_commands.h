@@ -14,13 +14,22 @@ constexpr int commandSucceeded = 0;
 constexpr int commandFailed = 1;   // the DOS errorlevel of a failing internal command
 inline constexpr const char* fileNotFound = "File not found";
 inline constexpr const char* parameterMissing = "Required parameter missing";
+inline constexpr const char* badCommand = "Bad command or file name";
+inline constexpr const char* syntaxError = "Syntax error";
+inline constexpr const char* invalidDrive = "Invalid drive specification";
+inline constexpr const char* invalidDirectory = "Invalid directory";
 
 // Writes a DOS message and gives commandFailed.
 int failWith(const CommandOutput& output, std::string_view message);
+// Writes the message for a name that leads nowhere ("Invalid drive
+// specification" when its drive is not mapped, else `message`); commandFailed.
+int failForName(const CommandOutput& output, std::string_view name, std::string_view message);
 
 // COPY: the words after the command, switches included.
 int copyFiles(const std::vector<std::string>& words, const CommandOutput& output);
-int deleteFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
+// DEL of a directory or of every name ("*.*") asks first, as DOS does, and
+// reads its answer from the input: without a "Y" there, nothing is deleted.
+int deleteFiles(const std::vector<std::string>& arguments, const CommandOutput& output, int inputFd = -1);
 int renameFiles(const std::vector<std::string>& arguments, const CommandOutput& output);
 int makeDirectories(const std::vector<std::string>& arguments, const CommandOutput& output);
 int removeDirectories(const std::vector<std::string>& arguments, const CommandOutput& output);

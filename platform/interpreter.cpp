@@ -17,6 +17,7 @@
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
+#include "platform/filter_commands.h"
 #include "platform/internal_commands.h"
 #include "platform/letter_case.h"
 #include "platform/process.h"
@@ -35,11 +36,18 @@ std::vector<std::string> argumentsOf(const std::vector<std::string>& words) {
     return arguments;
 }
 
-int runExternal(const std::vector<std::string>& words, const CommandOutput& output, int inputFd) {
+// A line that cannot be run as written: DOS's message on the output, and the
+// failure it is for whoever ran the line.
+Result<int> cannotRun(const CommandOutput& output, StatusCode code, const char* message, std::string name = {}) {
+    output.line(message);
+    return Status(code, message, std::move(name));
+}
+
+Result<int> runExternal(const std::vector<std::string>& words, const CommandOutput& output, int inputFd) {
     const ProgramLookup program = findProgram(words.front());
     const ProgramRun run = program.error ? ProgramRun{program.error, 0}
                                          : runAndWait(program.hostPath, words, output.childDescriptor(), inputFd);
-    if (run.error != 0) return failWith(output, "Bad command or file name");
+    if (run.error != 0) return cannotRun(output, StatusCode::notFound, badCommand, words.front());
     return run.exitStatus;
 }
 
@@ -62,32 +70,40 @@ std::string_view textAfterWords(std::string_view text, std::size_t count) {
     return text.substr(i);
 }
 
-int runCommand(std::string_view text, const CommandOutput& output, int inputFd, int errorLevel);
+// A leading "@" (a batch file's "do not echo this line") is accepted and dropped.
+std::string_view withoutEchoMark(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    if (!text.empty() && text.front() == '@') text.remove_prefix(1);
+    return text;
+}
+
+Result<int> runCommand(std::string_view text, const CommandOutput& output, int inputFd, int errorLevel);
 
 // IF [NOT] EXIST name command, IF [NOT] ERRORLEVEL n command, IF [NOT] a==b command.
-int runIf(std::string_view text, const CommandOutput& output, int inputFd, int errorLevel) {
+Result<int> runIf(std::string_view text, const CommandOutput& output, int inputFd, int errorLevel) {
     const std::vector<std::string> words = splitQuotedWords(text);
     std::size_t next = 1;
     const bool negated = next < words.size() && equalsIgnoringCase(words[next], "NOT");
     if (negated) ++next;
-    if (next >= words.size()) return failWith(output, "Syntax error");
+    if (next >= words.size()) return cannotRun(output, StatusCode::invalidArgument, syntaxError);
     bool holds = false;
     const std::string& test = words[next];
     if (isCommand(test, {"EXIST", "ERRORLEVEL"})) {
-        if (next + 2 >= words.size()) return failWith(output, "Syntax error");
+        if (next + 2 >= words.size()) return cannotRun(output, StatusCode::invalidArgument, syntaxError);
         const std::string& operand = words[next + 1];
         if (isCommand(test, {"EXIST"})) {
-            holds = !findMatchingFiles(operand).empty() || isHostDirectory(hostPath(operand));
+            holds = !findMatchingFiles(operand).empty() || isHostDirectory(hostPath(operand)) || deviceExists(operand);
         } else {
             char* end = nullptr;
             const long level = std::strtol(operand.c_str(), &end, 10);
-            if (operand.empty() || *end != 0) return failWith(output, "Syntax error");
+            if (operand.empty() || *end != 0) return cannotRun(output, StatusCode::invalidArgument, syntaxError);
             holds = errorLevel >= level;
         }
         next += 2;
     } else {
         const std::size_t equals = test.find("==");
-        if (equals == std::string::npos || next + 1 >= words.size()) return failWith(output, "Syntax error");
+        if (equals == std::string::npos || next + 1 >= words.size())
+            return cannotRun(output, StatusCode::invalidArgument, syntaxError);
         holds = test.substr(0, equals) == test.substr(equals + 2);
         next += 1;
     }
@@ -95,23 +111,31 @@ int runIf(std::string_view text, const CommandOutput& output, int inputFd, int e
     return runCommand(textAfterWords(text, next), output, inputFd, errorLevel);
 }
 
-// Runs one command (a pipe stage without its redirections).
-int runCommand(std::string_view text, const CommandOutput& output, int inputFd, int errorLevel) {
-    if (isEcho(text)) return echoText(text, output);
+// Runs one command (a pipe stage without its redirections). Internal
+// commands leave the errorlevel as it was; the filters and programs set it.
+Result<int> runCommand(std::string_view text, const CommandOutput& output, int inputFd, int errorLevel) {
+    text = withoutEchoMark(text);
+    if (isEcho(text)) {
+        echoText(text, output);
+        return errorLevel;
+    }
     const std::vector<std::string> words = splitQuotedWords(text);
     if (words.empty()) return errorLevel;
     const std::string& command = words.front();
     const std::vector<std::string> arguments = argumentsOf(words);
-    if (isCommand(command, {"COPY"})) return copyFiles({words.begin() + 1, words.end()}, output);
-    if (isCommand(command, {"DEL", "ERASE"})) return deleteFiles(arguments, output);
-    if (isCommand(command, {"REN", "RENAME"})) return renameFiles(arguments, output);
-    if (isCommand(command, {"MD", "MKDIR"})) return makeDirectories(arguments, output);
-    if (isCommand(command, {"RD", "RMDIR"})) return removeDirectories(arguments, output);
-    if (isCommand(command, {"TYPE"})) return typeFiles(arguments, output);
-    if (isCommand(command, {"DIR"})) return listDirectory(arguments, output);
+    if (isCommand(command, {"FIND"})) return findFilter(textAfterWords(text, 1), inputFd, output);
+    if (isCommand(command, {"SORT"})) return sortFilter(words, inputFd, output);
+    if (isCommand(command, {"MORE"})) return moreFilter(arguments, inputFd, output);
     if (isCommand(command, {"IF"})) return runIf(text, output, inputFd, errorLevel);
-    if (isCommand(command, {"REM"})) return errorLevel;
-    return runExternal(words, output, inputFd);
+    if (isCommand(command, {"COPY"})) copyFiles({words.begin() + 1, words.end()}, output);
+    else if (isCommand(command, {"DEL", "ERASE"})) deleteFiles(arguments, output, inputFd);
+    else if (isCommand(command, {"REN", "RENAME"})) renameFiles(arguments, output);
+    else if (isCommand(command, {"MD", "MKDIR"})) makeDirectories(arguments, output);
+    else if (isCommand(command, {"RD", "RMDIR"})) removeDirectories(arguments, output);
+    else if (isCommand(command, {"TYPE"})) typeFiles(arguments, output);
+    else if (isCommand(command, {"DIR"})) listDirectory(arguments, output);
+    else if (!isCommand(command, {"REM"})) return runExternal(words, output, inputFd);
+    return errorLevel;
 }
 
 // A temporary file that carries one pipe stage's output to the next stage,
@@ -124,14 +148,22 @@ std::unique_ptr<FileDescriptor> pipeFile() {
     return file;
 }
 
+// The input a stage reads from "< source": a file, or nothing from a device.
+std::unique_ptr<FileDescriptor> openInput(const std::string& source) {
+    if (dosDeviceOf(source) != DosDevice::none && !deviceExists(source)) return std::make_unique<FileDescriptor>(-1);
+    return std::make_unique<FileDescriptor>(::open(hostPath(source).c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 }  // namespace
 
-int interpretCommandLine(std::string_view commandLine, int errorLevel) {
+Result<int> interpretCommandLine(std::string_view commandLine, int errorLevel, int standardOutput) {
+    const CommandOutput lineOutput(standardOutput);
     const std::vector<CommandStage> stages = parseCommandLine(commandLine);
     if (stages.size() > 1)
         for (const CommandStage& stage : stages)
-            if (stage.words.empty()) return failWith(CommandOutput(), "Syntax error");
-    int status = errorLevel;
+            if (stage.words.empty()) return cannotRun(lineOutput, StatusCode::invalidArgument, syntaxError);
+    int level = errorLevel;
+    Status failure;                          // the first stage that could not be run
     std::unique_ptr<FileDescriptor> piped;   // the previous stage's output
     for (std::size_t i = 0; i < stages.size(); ++i) {
         const CommandStage& stage = stages[i];
@@ -139,26 +171,32 @@ int interpretCommandLine(std::string_view commandLine, int errorLevel) {
         // A stage whose own output is redirected leaves the next stage an empty input.
         std::unique_ptr<FileDescriptor> pipeOut = last ? nullptr : pipeFile();
         std::unique_ptr<CommandOutput> output;
-        if (stage.redirectedOutput) output = std::make_unique<CommandOutput>(stage.outputTo, stage.appendOutput);
+        if (stage.redirectedOutput) output = std::make_unique<CommandOutput>(stage.outputTo, stage.appendOutput, standardOutput);
         else if (pipeOut) output = std::make_unique<CommandOutput>(pipeOut->get());
-        else output = std::make_unique<CommandOutput>();
+        else output = std::make_unique<CommandOutput>(standardOutput);
         if (output->error() != 0 || (pipeOut && !pipeOut->valid()))
-            return failWith(CommandOutput(), "File creation error");
+            return cannotRun(lineOutput, StatusCode::ioError, "File creation error", stage.outputTo);
 
         std::unique_ptr<FileDescriptor> input;
         if (!stage.inputFrom.empty()) {
-            input = std::make_unique<FileDescriptor>(::open(hostPath(stage.inputFrom).c_str(), O_RDONLY | O_CLOEXEC));
-            if (!input->valid()) return failWith(CommandOutput(), fileNotFound);
+            input = openInput(stage.inputFrom);
+            if (!input->valid()) return cannotRun(lineOutput, StatusCode::notFound, fileNotFound, stage.inputFrom);
         } else if (piped) {
             ::lseek(piped->get(), 0, SEEK_SET);
             input = std::move(piped);
         }
-        status = runCommand(stage.text, *output, input ? input->get() : -1, status);
-        if (const Status written = output->finish(); !written.ok())
-            return failWith(CommandOutput(), "Cannot write " + written.toString());
+        const Result<int> ran = runCommand(stage.text, *output, input ? input->get() : -1, level);
+        if (ran.ok()) level = *ran;
+        else if (failure.ok()) failure = ran.status();
+        if (const Status written = output->finish(); !written.ok()) {
+            const Status unwritten(written.code(), "Cannot write " + written.toString(), written.name());
+            lineOutput.line(unwritten.reason());
+            if (failure.ok()) failure = unwritten;
+        }
         piped = std::move(pipeOut);
     }
-    return status;
+    if (!failure.ok()) return failure;
+    return level;
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #include "server/setup_check.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -14,6 +16,10 @@
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
+#include "language/request_line.h"
+#include "platform/dirsearch.h"
+#include "platform/dosfile.h"
+#include "platform/letter_case.h"
 #include "platform/directory_lock.h"
 #include "platform/file_descriptor.h"
 #include "platform/process.h"
@@ -201,6 +207,61 @@ void checkIndexer(SetupReport& report) {
                     "into the server directory under that name");
 }
 
+// The COMPATH directories named in a request file (the lines after an EVENT
+// line too: they answer when the event runs).
+void addAnswerDirectoriesOf(const std::string& bytes, std::map<std::string, std::string>& directories) {
+    RequestText text(bytes);
+    while (const std::optional<std::string> line = text.nextLine()) {
+        const RequestLine parsed = parseRequestLine(*line);
+        if (parsed.key != "COMPATH" || parsed.value.empty()) continue;
+        const std::string directory = parsed.value.back() == '\\' ? parsed.value : parsed.value + "\\";
+        directories.emplace(platform::upperCased(directory), directory);
+    }
+}
+
+// The node answer directories the server can know of without serving: those
+// of the requests waiting in the server directory and in its spool, and of
+// the answers waiting in its outbox (a spool file's first line).
+std::vector<std::string> knownAnswerDirectories() {
+    std::map<std::string, std::string> directories;   // upper case -> as written first
+    for (const char* pattern : {"*.BVX", "CTL\\QUEUE\\*.BVX"})
+        for (const platform::FoundFile& file : platform::findMatchingFiles(pattern))
+            addAnswerDirectoriesOf(platform::readFileBytes(file.hostPath).value_or(""), directories);
+    for (const platform::FoundFile& file : platform::findMatchingFiles("CTL\\OUTBOX\\*.ANS")) {
+        const std::string bytes = platform::readFileBytes(file.hostPath).value_or("");
+        const std::string directory = bytes.substr(0, bytes.find('\n'));
+        if (!directory.empty()) directories.emplace(platform::upperCased(directory), directory);
+    }
+    std::vector<std::string> names;
+    for (const auto& [key, directory] : directories) names.push_back(directory);
+    return names;
+}
+
+std::string ownerAndMode(const struct stat& info) {
+    const struct passwd* owner = ::getpwuid(info.st_uid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "owner " + (owner ? std::string(owner->pw_name) : std::to_string(info.st_uid)) + ", mode " + mode;
+}
+
+// A node's answers are written by the server's user into the node's
+// directory, which must exist and be writable for it.
+void checkAnswerDirectories(SetupReport& report) {
+    for (const std::string& directory : knownAnswerDirectories()) {
+        const std::string host = platform::hostPath(directory);
+        struct stat info {};
+        if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            report.warn("node answer directory " + directory + " (" + host +
+                        ") does not exist: that node gets no answer until the sysop makes it");
+        else if (::access(host.c_str(), W_OK | X_OK) != 0)
+            report.warn("node answer directory " + directory + " (" + host + ", " + ownerAndMode(info) +
+                        ") is not writable for this user: that node gets no answer; make it the server's user's, "
+                        "writable for the nodes' group (mode 2775)");
+        else
+            report.good("node answer directory " + directory + " can be written");
+    }
+}
+
 void checkLock(SetupReport& report) {
     const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();
     if (!holder)
@@ -226,6 +287,7 @@ int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::o
     const bool changerDiscs = checkDriveTable(report, map);
     checkChanger(report, xdiskTemplate, changerDiscs);
     checkIndexer(report);
+    checkAnswerDirectories(report);
     checkLock(report);
     printDriveMap(report, map);
     return report.finish();

@@ -1,7 +1,8 @@
 // --check: looks over a server directory's set-up without serving and
 // without writing anything: the drive map, the configuration, the drive
-// table and its disc index tables, the disc-change program and the server
-// lock. Prints each finding and the drive map in effect.
+// table and its disc index tables, the disc-change program, the node answer
+// directories it knows of and the server lock. Prints each finding and the
+// drive map in effect.
 #pragma once
 
 #include <iosfwd>

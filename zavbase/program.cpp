@@ -100,7 +100,14 @@ int runThroughComspec(const char* comspec, const std::string& commandLine, int o
     return run.exitStatus;
 }
 
-int runBuiltIn(const std::string& commandLine) { return platform::interpretCommandLine(commandLine); }
+// Runs the line through the built-in interpreter, its output not redirected
+// going to outputFd, and gives the errorlevel it leaves; a line it could not
+// run ("Bad command or file name") is an error in the interpreter's words.
+int runBuiltIn(const std::string& commandLine, int outputFd = STDOUT_FILENO) {
+    const Result<int> run = platform::interpretCommandLine(commandLine, 0, outputFd);
+    if (!run.ok()) throw MessageError(run.status().reason());
+    return *run;
+}
 
 // The line with its output discarded unless it redirects it itself. Only the
 // built-in interpreter is given "> NUL": COMSPEC's output is sent to the
@@ -164,8 +171,8 @@ int runInterpreterBehindConsole(const std::string& commandLine, const CapturedOu
         const platform::FileDescriptor nul(redirects || output.fd() < 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
         return runThroughComspec(comspec, commandLine, nul.valid() ? nul.get() : output.fd());
     }
-    if (redirects || output.fd() < 0) return runBuiltIn(withOutputDiscarded(commandLine));
-    return runBuiltIn(commandLine + " > " + output.path());
+    if (output.fd() < 0) return runBuiltIn(withOutputDiscarded(commandLine));
+    return runBuiltIn(commandLine, output.fd());
 }
 
 }  // namespace

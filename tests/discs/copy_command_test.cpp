@@ -253,7 +253,7 @@ TEST_F(CopyEngine, AFailedDiscChangeOrAWrongDiscCopiesNothing) {
         std::uintmax_t loadedSize;
     };
     const Case cases[] = {
-        {"NOSUCHCHANGER %DRIVE% %DISKNUM%", "ERROR: Cannot change disk. Bad command or file name (exit status 1)", 123456},
+        {"NOSUCHCHANGER %DRIVE% %DISKNUM%", "ERROR: Cannot change disk. Bad command or file name", 123456},
         {"/bin/false %DRIVE%", "ERROR: Cannot change disk. exit status 1", 123456},
         {library.xdiskTemplate, "ERROR: D:\\GAMES\\DOOM.ZIP on the loaded disc does not match disc 3's index: is disc 3 loaded?",
          5000},

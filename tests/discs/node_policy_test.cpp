@@ -6,6 +6,7 @@
 
 #include "disc_library_fixture.h"
 #include "platform/dospath.h"
+#include "platform/filecopy.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ TEST_F(NodePolicyTest, ReadsStayInTheMappedDrivesOnlyWhenHostPathsAreRefused) {
             EXPECT_NE(seen.find(expected), std::string::npos) << seen;
         }
     }
+    // A device read as a source (COPY NUL EMPTY.TXT) reads nothing from anywhere.
+    EXPECT_TRUE(locked.mayRead("NUL", platform::nullDevicePath).ok());
 }
 
 TEST_F(NodePolicyTest, ProgramsRunOnlyWhereServerCfgAllowsThem) {

@@ -141,6 +141,40 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
     }
 }
 
+TEST(CommandLine, CheckWarnsOfNodeAnswerDirectoriesTheServerCannotWrite) {
+    // The directories it can know of: COMPATH of waiting requests (here and
+    // spooled) and of answers in the outbox. As root every directory is
+    // writable, so the check then runs as nobody.
+    ServerProcess server;
+    makeGoodSetUp(server);
+    server.write("drives.cfg", "C: " + server.directory() + "\nD: " + server.path("changer") + "\nF: " +
+                                   server.path("nodes") + "\n");
+    std::filesystem::create_directories(server.path("nodes/node1"));
+    std::filesystem::create_directories(server.path("nodes/node3"));
+    chmod(server.path("nodes").c_str(), 0777);
+    chmod(server.path("nodes/node1").c_str(), geteuid() == 0 ? 0700 : 0500);   // as DOSBox makes it: another's
+    chmod(server.path("nodes/node3").c_str(), 0777);
+    server.write("NODE1.BVX", "COMPATH F:\\NODE1\r\nSHELL ECHO x\r\n");
+    server.write("CTL/QUEUE/00000001.NODE3.BVX", "COMPATH f:\\node3\r\nEVENT 23:00\r\nCOMPATH F:\\NODE1\\\r\n");
+    server.write("CTL/OUTBOX/00000002.ANS", "F:\\NODE2\\\nresponse.tmp\nresponse.flg\n0\n");
+    std::string prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+        server.useOwnCopyOfTheServer();
+        prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ./brevix2";
+    } else {
+        prefix = brevix2;
+    }
+    const ProgramResult result = runIn(server.directory(), prefix + " --check");
+    EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\NODE1\\ (" + server.path("nodes/node1") +
+                                       ", owner ")) << result.output;
+    EXPECT_TRUE(has(result.output, ") is not writable for this user: that node gets no answer")) << result.output;
+    EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\NODE2\\ (" + server.path("nodes/NODE2") +
+                                       ") does not exist")) << result.output;
+    EXPECT_TRUE(has(result.output, "ok       node answer directory f:\\node3\\ can be written")) << result.output;
+    EXPECT_EQ(result.output.find("NODE1\\ (", result.output.find("NODE1\\ (") + 1), std::string::npos) << "once";
+}
+
 namespace {
 
 // --check fails and --set changes nothing, each saying why.

@@ -17,8 +17,8 @@ TEST(Install, PutsTheProgramsManualPagesAndExamplesUnderDestdirAndPrefix) {
         EXPECT_TRUE(info.st_mode & S_IXUSR) << program;
     }
     for (const char* file : {"share/man/man8/brevix2.8", "share/man/man8/bvx-index.8", "share/man/man1/bvx-submit.1",
-                             "share/brevix2/contrib/brevix2.service", "share/brevix2/contrib/NODE.BAT",
-                             "share/brevix2/contrib/DOSBOX.CONF", "share/brevix2/contrib/sudoers.example"})
+                             "share/brevix2/contrib/brevix2.service", "share/brevix2/contrib/dos-node/NODE.BAT",
+                             "share/brevix2/contrib/dos-node/DOSBOX.CONF", "share/brevix2/contrib/sudoers.example"})
         EXPECT_TRUE(staging.exists(std::string("root/opt/bvx/") + file)) << file;
     const ProgramResult version = runIn(staging.directory(), staging.path("root/opt/bvx/bin/brevix2") + " --version");
     EXPECT_EQ(version.output, "brevix2 1.1.0\n");

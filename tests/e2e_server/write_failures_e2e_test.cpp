@@ -81,7 +81,9 @@ TEST_F(WriteFailures, JoinsAndRedirectedOutputOnAFullDiscFailAndLeaveEveryFileAs
 
     const std::string response = server_.read("nodes/node1/response.flg");
     EXPECT_EQ(countOf(response, "\r\nERROR: "), 5) << response;
-    EXPECT_EQ(countOf(response, "ERROR: File too large"), 3) << response;
+    EXPECT_EQ(countOf(response, "ERROR: File too large"), 3) << response;  // the joins
+    EXPECT_TRUE(has(response, "ERROR: Cannot write F:\\NODE2\\X.TXT: File too large")) << response;
+    EXPECT_TRUE(has(response, "ERROR: Cannot write F:\\NODE2\\LOG.TXT: File too large")) << response;
     EXPECT_EQ(server_.read("nodes/node2/OLD.ZIP"), "old");
     EXPECT_EQ(server_.read("nodes/node2/APP.ZIP"), std::string(80000, 'a'));
     EXPECT_EQ(server_.read("nodes/node2/LOG.TXT"), std::string(99998, 'l'));

@@ -1,7 +1,10 @@
 #include "platform/dospath.h"
+#include "platform/short_name.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "temp_directory.h"
 
@@ -72,6 +75,86 @@ TEST_F(DosNames, AnExactMatchWinsOverOtherCases) {
     tree.write("d/GAMES/README", "upper");
     EXPECT_EQ(hostPath("D:\\GAMES\\README"), tree / "d/GAMES/README");
     EXPECT_EQ(hostPath("D:\\GAMES\\readme"), tree / "d/GAMES/readme");
+}
+
+TEST_F(DosNames, DevicesAreDevicesInEveryDirectoryNeverFiles) {
+    const struct {
+        const char* name;
+        DosDevice device;
+        bool exists;
+    } cases[] = {
+        {"NUL", DosDevice::nul, true},
+        {"F:\\NODE1\\nul.txt", DosDevice::nul, true},
+        {"F:\\NOSUCH\\NUL", DosDevice::nul, false},   // "dir\NUL" exists exactly when dir does
+        {"F:\\NODE1\\RESPONSE.FLG\\NUL", DosDevice::nul, false},
+        {"Q:\\NUL", DosDevice::nul, false},
+        {"con", DosDevice::console, true},
+        {"CON.TXT", DosDevice::console, true},
+        {"F:\\NODE1\\Prn", DosDevice::other, true},
+        {"aux.log", DosDevice::other, true},
+        {"COM1:", DosDevice::other, true},
+        {"D:\\GAMES\\LPT3", DosDevice::other, true},
+        {"CONFIG.SYS", DosDevice::none, false},
+        {"COM", DosDevice::none, false},
+        {"/srv/x/con.c", DosDevice::none, false},           // a host path: only NUL is a device
+        {"/srv/x/nul", DosDevice::nul, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dosDeviceOf(c.name), c.device) << c.name;
+        EXPECT_EQ(deviceExists(c.name), c.exists) << c.name;
+        if (c.device != DosDevice::none) EXPECT_EQ(hostPath(c.name), "/dev/null") << c.name;
+    }
+    EXPECT_EQ(hostPath("/srv/x/con.c"), "/srv/x/con.c");
+    EXPECT_TRUE(isUnmappedDrive("q:\\X"));
+    EXPECT_FALSE(isUnmappedDrive("D:\\X"));
+    EXPECT_FALSE(isUnmappedDrive("\\X"));
+}
+
+TEST_F(DosNames, ShortNamesReachLongHostNamesWhereUnambiguous) {
+    tree.write("f/node1/VeryLongName.Text", "long");
+    tree.write("f/node1/my file.txt", "spaced");
+    tree.write("f/node1/ALPHABETSOUP.TXT", "soup");   // two names with one truncation and one alias
+    tree.write("f/node1/ALPHABETICAL.TXT", "list");
+    tree.write("f/node1/VERYLO~1.DOC", "a real short name");
+    tree.write("f/node1/VeryLongLetter.doc", "its alias is taken");
+    const struct {
+        const char* dosName;
+        const char* found;   // under f/node1/; empty: nothing there, so a new file of that name
+    } cases[] = {
+        {"F:\\NODE1\\VERYLONG.TEX", "VeryLongName.Text"},
+        {"F:\\NODE1\\verylo~1.tex", "VeryLongName.Text"},
+        {"F:\\NODE1\\VERYLO~2.TEX", ""},
+        {"F:\\NODE1\\MYFILE~1.TXT", "my file.txt"},
+        {"F:\\NODE1\\MYFILE.TXT", "my file.txt"},
+        {"F:\\NODE1\\ALPHABET.TXT", ""},
+        {"F:\\NODE1\\ALPHAB~1.TXT", ""},
+        {"F:\\NODE1\\VERYLO~1.DOC", "VERYLO~1.DOC"},
+        {"F:\\NODE1\\VERYLONG.DOC", "VeryLongLetter.doc"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.dosName;
+        const std::string expected = *c.found ? tree / "f/node1/" + c.found : tree / "f/node1/" + name.substr(name.rfind('\\') + 1);
+        EXPECT_EQ(hostPath(c.dosName), expected) << c.dosName;
+    }
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree / "f/node1")) names.push_back(entry.path().filename());
+    const DirectoryShortNames shortNames(names);
+    EXPECT_EQ(shortNames.usableShortName("VeryLongName.Text"), "VERYLO~1.TEX");
+    EXPECT_EQ(shortNames.usableShortName("VeryLongLetter.doc"), "VERYLONG.DOC");
+    EXPECT_EQ(shortNames.usableShortName("ALPHABETSOUP.TXT"), "");
+    EXPECT_EQ(shortNames.usableShortName("RESPONSE.FLG"), "");
+}
+
+TEST_F(DosNames, DirectoriesAreNamedAsDirShowsThem) {
+    const struct {
+        const char* dosName;
+        const char* shown;
+    } cases[] = {
+        {"d:\\games\\", "D:\\GAMES"}, {"D:", "D:\\"}, {"F:\\", "F:\\"}, {"", "C:\\BVX"}, {"ctl\\..\\ctl", "C:\\BVX\\CTL"},
+        {"\\", "C:\\"}, {"/srv//bbs/", "/srv/bbs"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dosDirectoryName(c.dosName), c.shown) << c.dosName;
 }
 
 TEST(DosNamesWithoutMap, HostRootStandsForTheCurrentDrive) {

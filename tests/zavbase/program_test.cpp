@@ -164,8 +164,19 @@ TEST_F(RunningPrograms, ACopyThroughComspecIsGivenTheLineTheEngineReads) {
 TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
     EXPECT_EQ(runProgram("ECHO made > OUT.TXT", false, -1), 0);
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\r\n");
-    EXPECT_EQ(runProgram("NOSUCHPROGRAM", false, -1), 1);  // its complaint goes to NUL
-    EXPECT_EQ(runInterpreterQuietly("NOSUCHPROGRAM").describeFailure(), "Bad command or file name (exit status 1)");
+    // A line that cannot be run is an error in the interpreter's words; an
+    // internal command's complaint is output only, as in DOS.
+    for (const bool quietly : {false, true}) {
+        try {
+            if (quietly) (void)runInterpreterQuietly("NOSUCHPROGRAM");
+            else (void)runProgram("NOSUCHPROGRAM", false, -1);
+            ADD_FAILURE() << "NOSUCHPROGRAM ran";
+        } catch (const MessageError& error) {
+            EXPECT_EQ(error.message(), "Bad command or file name");
+        }
+    }
+    EXPECT_EQ(runProgram("DEL NOSUCH.TXT", false, -1), 0);
+    EXPECT_EQ(runInterpreterQuietly("sh -c \"echo why; exit 3\"").describeFailure(), "why (exit status 3)");
     EXPECT_FALSE(pathExists(dir / "NUL"));
 }
 
