@@ -102,7 +102,9 @@ TEST_F(DosNames, DevicesAreDevicesInEveryDirectoryNeverFiles) {
     for (const auto& c : cases) {
         EXPECT_EQ(dosDeviceOf(c.name), c.device) << c.name;
         EXPECT_EQ(deviceExists(c.name), c.exists) << c.name;
-        if (c.device != DosDevice::none) EXPECT_EQ(hostPath(c.name), "/dev/null") << c.name;
+        if (c.device != DosDevice::none) {
+            EXPECT_EQ(hostPath(c.name), "/dev/null") << c.name;
+        }
     }
     EXPECT_EQ(hostPath("/srv/x/con.c"), "/srv/x/con.c");
     EXPECT_TRUE(isUnmappedDrive("q:\\X"));
