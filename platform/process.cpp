@@ -165,7 +165,7 @@ private:
         result.end = end;
         ::kill(-child_, signal);
         ::kill(-child_, SIGCONT);  // a stopped program must run to end
-        killAt_ = now + programGracePeriodSeconds;
+        killAt_ = now + (limit_ ? limit_->graceSeconds() : programGracePeriodSeconds);
     }
 
     // Sleeps until the program ends, a signal arrives, or a tenth of a second has passed.
@@ -223,8 +223,8 @@ ProgramLookup findProgram(std::string_view name) {
     return {{}, sawUnrunnable ? EACCES : ENOENT};
 }
 
-ProgramTimeLimit::ProgramTimeLimit(int seconds)
-    : deadline_(seconds > 0 ? steadySeconds() + seconds : -1), outer_(innermostLimit) {
+ProgramTimeLimit::ProgramTimeLimit(double seconds, double graceSeconds)
+    : deadline_(seconds > 0 ? steadySeconds() + seconds : -1), graceSeconds_(graceSeconds), outer_(innermostLimit) {
     innermostLimit = this;
 }
 

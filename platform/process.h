@@ -47,7 +47,8 @@ void passStopSignalToPrograms(int signal);
 // limit covers a whole command line, whichever interpreter runs it.
 class ProgramTimeLimit {
 public:
-    explicit ProgramTimeLimit(int seconds);  // 0: no limit
+    // `seconds` 0: no limit; a group that outlives the signal by `graceSeconds` is killed.
+    explicit ProgramTimeLimit(double seconds, double graceSeconds = programGracePeriodSeconds);
     ~ProgramTimeLimit();
     ProgramTimeLimit(const ProgramTimeLimit&) = delete;
     ProgramTimeLimit& operator=(const ProgramTimeLimit&) = delete;
@@ -59,12 +60,15 @@ public:
     // True once a program was ended for a stop signal within the scope.
     bool stopped() const { return stopped_; }
     void noteEnd(ProgramRun::End end);
+    // Seconds a program's group has to end after the limit's signal.
+    double graceSeconds() const { return graceSeconds_; }
 
     // The innermost limit alive on this thread, or null.
     static ProgramTimeLimit* current();
 
 private:
     double deadline_;
+    double graceSeconds_;
     bool expired_ = false;
     bool stopped_ = false;
     ProgramTimeLimit* outer_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -47,13 +48,18 @@ TEST(Programs, ATimeLimitEndsTheWholeGroupEvenWhenItIgnoresTheSignal) {
         const std::string pidFile = dir / "background.pid";
         char script[256];
         std::snprintf(script, sizeof script, c.script, pidFile.c_str());
-        ProgramTimeLimit limit(1);
+        // A limit and a grace period of a fraction of a second each, so that
+        // both ends (the signal, then the kill after the grace) are seen quickly.
+        ProgramTimeLimit limit(0.3, 0.3);
         const ProgramRun run = runAndWait("/bin/sh", {"sh", "-c", script});
         EXPECT_EQ(run.error, 0);
         EXPECT_EQ(run.end, ProgramRun::End::timedOut) << c.script;
         EXPECT_EQ(run.exitStatus, c.exitStatus) << c.script;
         EXPECT_TRUE(limit.expired());
-        EXPECT_TRUE(processGone(pidIn(pidFile))) << c.script;  // what it started went with it
+        const pid_t background = pidIn(pidFile);
+        ASSERT_NE(background, 0) << "the script started its background program within the limit";
+        EXPECT_TRUE(processGone(background)) << c.script;  // what it started went with it
+        std::filesystem::remove(pidFile);
     }
 }
 
