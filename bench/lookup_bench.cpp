@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/disc_tables.h"
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_writer.h"

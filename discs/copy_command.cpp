@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "discs/drives.h"
 
 #include "discs/command.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 
 DriveEntry& DriveRegistry::findDriveEntry(char letter) {
     for (DriveEntry& entry : entries_) {

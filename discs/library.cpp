@@ -3,27 +3,26 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "platform/letter_case.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
-const char driveTableFileName[] = "CTL\\_MDC.DBF";
-const char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";
 
 namespace {
 
 void makeControlDirectory() {
-    makeDirectory("CTL");  // fails harmlessly when it exists
+    makeDirectory(controlDirectory);  // fails harmlessly when it exists
 }
 
 // The disc index table of the current drive-table row, or empty when the row
 // names none.
 std::string discIndexName(Database& driveTable) {
     const std::string table = driveTable.field("NDXFILE").text(StripMode::both);
-    return table.empty() ? std::string() : "DISKINFO\\" + table;
+    return table.empty() ? std::string() : std::string(discIndexDirectory) + "\\" + table;
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ class Database;
 class DriveRegistry;
 struct DriveEntry;
 
-extern const char driveTableFileName[];     // CTL\_MDC.DBF
-extern const char discCatalogueFileName[];  // CTL\_CDNDX.DBF
 
 // The disc library as COPY and XDISK use it. The server owns one, over its
 // drive table and drive registry, and its configuration sets the template.

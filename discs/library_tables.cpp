@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "config/control_files.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 std::vector<DriveTableRow> readDriveRows(Database& driveTable) {
     std::vector<DriveTableRow> rows;
@@ -19,7 +20,7 @@ std::vector<DriveTableRow> readDriveRows(Database& driveTable) {
 }
 
 std::string discIndexTableName(const std::string& ndxFile) {
-    return Database::normalizeFileName("DISKINFO\\" + ndxFile);
+    return Database::normalizeFileName(std::string(discIndexDirectory) + "\\" + ndxFile);
 }
 
 namespace {

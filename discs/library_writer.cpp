@@ -14,13 +14,14 @@
 #include <tuple>
 #include <utility>
 
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/dospath.h"
 #include "platform/filecopy.h"
 #include "platform/process.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/letter_case.h"
 #include "server/setting_values.h"
 #include "server/setup_check.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 #ifndef BVX_VERSION
 #define BVX_VERSION "unknown"

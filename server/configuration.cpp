@@ -1,15 +1,13 @@
 #include "server/configuration.h"
 
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "server/server_app.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
-const char configurationFileName[] = "CTL\\_GSET.DBF";
-const char defaultXDiskTemplate[] = "XDISC %DRIVE% %DISKNUM%";
-const char activityLogFileName[] = "BVX.LOG";
 
 namespace {
 
@@ -28,7 +26,7 @@ void addDefaultRecord(ServerApp& app) {
 }
 
 void createConfiguration(ServerApp& app) {
-    makeDirectory("CTL");
+    makeDirectory(controlDirectory);
     Database& table = app.configurationTable;
     table.addField("LOG", 'L', 0, 0);
     table.addField("BEEP", 'L', 0, 0);

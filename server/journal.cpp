@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "config/control_files.h"
 #include "platform/clock.h"
 #include "platform/directory_lock.h"
 #include "platform/dospath.h"
@@ -30,7 +31,7 @@
 #include "server/resumption.h"
 #include "server/server_app.h"
 #include "server/startup_checks.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
 #include "zavio/screen.h"
@@ -52,7 +53,7 @@ void ignoreFailedWriteSignals() {
 // Takes the server directory's lock; false, after saying why on standard
 // error, when the server is not to start.
 bool lockServerDirectory(platform::DirectoryLock& lock) {
-    const Status taken = lock.take("CTL", serverLockFileName);
+    const Status taken = lock.take(controlDirectory, serverLockFileName);
     if (taken.ok()) return true;
     if (taken.code() == StatusCode::busy)
         std::fprintf(stderr, "Another Brevix/2 server is serving %s (%s %s); this one does not start.\n",

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "config/control_files.h"
 #include "discs/statistics.h"
 #include "events/eventscreen.h"
 #include "events/eventlist.h"

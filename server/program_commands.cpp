@@ -1,8 +1,8 @@
 #include "server/program_commands.h"
 
 #include "discs/node_policy.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/control_files.h"
 #include "platform/clock.h"
 #include "discs/command.h"
 #include "server/request_readiness.h"
@@ -48,7 +49,7 @@ class RequestQueue {
 public:
     RequestQueue();
     std::list<std::unique_ptr<Request>> requests;
-    RequestSpool spool{"CTL\\QUEUE"};
+    RequestSpool spool{spoolDirectory};
     RequestReadiness readiness;
     Request* current = nullptr;
     double nextScanAt;  // steady-clock seconds of the next scan: setting the wall clock back does not delay it

@@ -25,7 +25,7 @@
 #include "server/scheduler.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
 namespace {

@@ -3,22 +3,25 @@
 #include <cstdio>
 #include <string>
 
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "discs/statistics.h"
+#include "events/eventlist.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/answers.h"
 #include "server/configuration.h"
 #include "server/server_state.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 #include "zavio/console.h"
+#include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 const char companionIndexerProgram[] = "KVT_DOS.EXE";
-const char serverLockFileName[] = "CTL\\SERVER.LCK";
 
 namespace {
 
@@ -35,7 +38,7 @@ void runCompanionIndexer() {
         // Without a terminal nobody sees the page: the service log gets it.
         if (!consoleOnTerminal())
             std::fprintf(stderr, "Cannot spawn %s\n%s\n", indexerCommandLine.c_str(), error.message().c_str());
-        screen->pressAnyKey();
+        pressAnyKey();
     }
 }
 
@@ -43,7 +46,7 @@ void runCompanionIndexer() {
 // programs, which no node may write.
 NodeRules nodeRulesOf(const ServerSettings& settings) {
     NodeRules rules{settings.nodeShell, settings.nodeSpawn, settings.nodeHostPaths, {}, {}};
-    rules.serverFiles = {"CTL", "DISKINFO", settingsFileName, "drives.cfg", activityLogFileName};
+    rules.serverFiles = {controlDirectory, discIndexDirectory, settingsFileName, "drives.cfg", activityLogFileName};
     rules.serverPrograms = {companionIndexerProgram};
     if (const std::string comspec = commandInterpreterProgram(); !comspec.empty()) rules.serverPrograms.push_back(comspec);
     return rules;
@@ -52,7 +55,9 @@ NodeRules nodeRulesOf(const ServerSettings& settings) {
 }  // namespace
 
 ServerApp::ServerApp()
-    : configurationTable(configurationFileName), driveTable(driveTableFileName), discLibrary{driveTable, driveRegistry(), ""} {}
+    : configurationTable(configurationFileName), driveTable(driveTableFileName), discLibrary{driveTable, driveRegistry(), ""} {
+    eventList().setCountListener([](std::size_t count) { statusPanel().setEvents(static_cast<int>(count)); });
+}
 
 ServerApp::~ServerApp() = default;
 

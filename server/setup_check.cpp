@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
@@ -25,11 +26,11 @@
 #include "platform/process.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "server/settings.h"
+#include "config/settings.h"
 #include "server/startup_checks.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void printDriveMap(SetupReport& report, const platform::DriveMap& map) {
 // The disc-change template in effect; the default when the table is missing.
 std::string checkConfiguration(SetupReport& report) {
     if (fileAccessible(configurationFileName, 0) != 0) {
-        report.warn("CTL\\_GSET.DBF does not exist yet: the first start creates it with the defaults");
+        report.warn(std::string(configurationFileName) + " does not exist yet: the first start creates it with the defaults");
         return defaultXDiskTemplate;
     }
     try {
@@ -224,10 +225,10 @@ void addAnswerDirectoriesOf(const std::string& bytes, std::map<std::string, std:
 // the answers waiting in its outbox (a spool file's first line).
 std::vector<std::string> knownAnswerDirectories() {
     std::map<std::string, std::string> directories;   // upper case -> as written first
-    for (const char* pattern : {"*.BVX", "CTL\\QUEUE\\*.BVX"})
+    for (const std::string& pattern : {std::string("*.BVX"), std::string(spoolDirectory) + "\\*.BVX"})
         for (const platform::FoundFile& file : platform::findMatchingFiles(pattern))
             addAnswerDirectoriesOf(platform::readFileBytes(file.hostPath).value_or(""), directories);
-    for (const platform::FoundFile& file : platform::findMatchingFiles("CTL\\OUTBOX\\*.ANS")) {
+    for (const platform::FoundFile& file : platform::findMatchingFiles(std::string(outboxDirectory) + "\\*.ANS")) {
         const std::string bytes = platform::readFileBytes(file.hostPath).value_or("");
         const std::string directory = bytes.substr(0, bytes.find('\n'));
         if (!directory.empty()) directories.emplace(platform::upperCased(directory), directory);

@@ -10,7 +10,7 @@
 
 #include "platform/dospath.h"
 #include "tools/indexer_commands.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 int main(int argc, char** argv) {
     const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);

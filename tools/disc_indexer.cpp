@@ -5,9 +5,10 @@
 #include <ctime>
 #include <utility>
 
+#include "config/control_files.h"
 #include "platform/dospath.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "base/errors.h"
+#include "programs/program.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string&
 
 void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile) {
     DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
-    makeDirectory("DISKINFO");
+    makeDirectory(discIndexDirectory);
     const std::string tableName = discIndexTableName(ndxFile);
     const std::size_t files = scan.files.size();
     progress_.writingTable(tableName, files);

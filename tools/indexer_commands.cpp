@@ -7,15 +7,16 @@
 #include <ctime>
 #include <set>
 
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "discs/library_writer.h"
 #include "platform/letter_case.h"
-#include "server/setting_values.h"
-#include "server/settings.h"
+#include "config/stored_configuration.h"
+#include "config/settings.h"
 #include "tools/disc_indexer.h"
 #include "zavbase/database.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 namespace {
 

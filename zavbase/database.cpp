@@ -1,7 +1,7 @@
 #include "zavbase/database.h"
 
 #include "platform/dospath.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "dbf/dbf.h"
 #include "zavbase/datfield.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 // The program's single table engine: errOpen off, safety off, autoOpen on.
 // Built on first use, torn down (closing every open table) at program end.

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dbf/dbf.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 Field4* DataField::checked() const {
     if (field_ == nullptr) throw DatabaseError("DataField is not bound to a field.");

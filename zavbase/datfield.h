@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 struct Field4;
 

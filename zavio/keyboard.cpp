@@ -73,6 +73,11 @@ int getKey(std::unique_ptr<FEArray> accepted) {
     return field.edit(*keyboard);
 }
 
+int pressAnyKey() {
+    screen->write("Press any key...");
+    return getKey();
+}
+
 KeyField::KeyField() { width_ = 0; }
 
 KeyField::KeyField(std::unique_ptr<FEArray> accepted) : accepted_(std::move(accepted)) {}

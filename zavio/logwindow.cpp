@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dospath.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 #include "zavio/keyboard.h"
 #include "zavio/mainscreen.h"
 

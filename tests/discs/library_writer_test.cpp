@@ -3,9 +3,10 @@
 // rewriting the drive table without some rows, and the catalogue's rows.
 #include <algorithm>
 
+#include "config/control_files.h"
 #include "disc_library_fixture.h"
 #include "discs/library_tables.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 namespace {
 

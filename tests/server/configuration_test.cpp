@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "config/control_files.h"
 #include "server/configuration.h"
 #include "server_fixture.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 class ConfigurationTest : public ServerDirectoryTest {
 protected:

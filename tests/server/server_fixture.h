@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/control_files.h"
 #include "discs/statistics.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"

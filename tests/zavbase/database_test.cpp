@@ -8,7 +8,7 @@
 #include <string>
 
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 namespace {
 

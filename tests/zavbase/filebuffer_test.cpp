@@ -7,7 +7,7 @@
 
 #include "platform/dospath.h"
 #include "tests/platform/temp_directory.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 using namespace platform;
 

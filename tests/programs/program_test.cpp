@@ -1,4 +1,4 @@
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/dospath.h"
 #include "tests/platform/temp_directory.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 #include "zavio/screen.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/zavio/form_helpers.h"
-#include "zavbase/recordform.h"
+#include "recordforms/recordform.h"
 #include "zavio/decimalfield.h"
 #include "zavio/numberfield.h"
 #include "zavio/textfield.h"

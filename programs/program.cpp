@@ -1,4 +1,4 @@
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include "platform/interpreter.h"
 #include "platform/process.h"
 #include "platform/sound.h"
-#include "zavbase/errors.h"
+#include "base/errors.h"
 #include "zavio/console.h"
 #include "zavio/screen.h"
 
