@@ -20,9 +20,9 @@
 
 #include "config/control_files.h"
 #include "discs/copy_command.h"
-#include "discs/node_policy.h"
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "discs/node_policy.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
 

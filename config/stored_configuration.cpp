@@ -13,7 +13,7 @@ ConfigurationValues storedConfigurationValues() {
     if (!platform::fileExists(configurationFileName)) return settings;
     Database table(configurationFileName);
     OpenTable open(table);
-    if (d4recCount(table.handle) > 0) {
+    if (table.recordCount() > 0) {
         settings.log = table.field("LOG").flag();
         settings.beep = table.field("BEEP").flag();
         settings.xdiskCommand = table.field("XDISK_CMD").text(StripMode::both);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/errors.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"
@@ -12,8 +13,8 @@
 #include "language/leading_number.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
-#include "base/errors.h"
 #include "programs/program.h"
 #include "zavio/logwindow.h"
 
@@ -34,10 +35,6 @@ std::pair<std::string, std::string> firstWord(const std::string& text) {
     return {text.substr(0, blank), next == std::string::npos ? std::string() : text.substr(next)};
 }
 
-bool isDirectory(const std::string& hostPath) {
-    struct stat st;
-    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -137,15 +134,15 @@ void CopyCommand::execute() {
 // Looked at before a disc is changed for nothing; the copy's own files are
 // decided on again once they are known.
 Status CopyCommand::destinationProblem() const {
-    if (endsWithSeparator(destination) && !isDirectory(platform::hostPath(destination)))
+    if (endsWithSeparator(destination) && !platform::isDirectory(platform::hostPath(destination)))
         return Status(StatusCode::notFound, "Path not found: " + destination, destination);
     return policy_.mayWriteName(destination);
 }
 
 bool CopyCommand::loadSourceDisc() {
-    const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
-    if (!change.failed()) return true;
-    reportError(change.reason);
+    const Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
+    if (change.ok()) return true;
+    reportError(change.reason());
     return false;
 }
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/errors.h"
 #include "config/control_files.h"
 #include "discs/drives.h"
 #include "platform/letter_case.h"
-#include "zavbase/database.h"
-#include "base/errors.h"
 #include "programs/program.h"
+#include "zavbase/database.h"
 #include "zavio/logwindow.h"
 
 
 namespace {
 
 void makeControlDirectory() {
-    makeDirectory(controlDirectory);  // fails harmlessly when it exists
+    (void)makeDirectory(controlDirectory);  // fails harmlessly when it exists
 }
 
 // The disc index table of the current drive-table row, or empty when the row
@@ -62,15 +62,15 @@ IndexKey indexKeyOf(const std::string& written) {
 }
 
 IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory) {
-    Data4* table = discIndex.handle;
-    const int sought = d4seek(table, key.c_str());
-    if (sought == r4noTag)
+    const SeekResult sought = discIndex.seek(key);
+    if (sought == SeekResult::noIndex)
         throw DatabaseError(discIndex.fileName() + " has no index: its .CDX file is missing or holds no tag.");
-    if (sought < 0) throw DatabaseError(discIndex.fileName() + " cannot be searched: " + discIndex.engineError());
-    if (sought != r4success) return IndexSearch::notFound;
-    // The engine's seek may also match a longer key that begins with ours,
-    // so every record is checked for the exact name.
-    for (; !d4eof(table); d4skip(table, 1)) {
+    if (sought == SeekResult::failed)
+        throw DatabaseError(discIndex.fileName() + " cannot be searched: " + discIndex.engineError());
+    if (sought != SeekResult::found) return IndexSearch::notFound;
+    // The seek may also match a longer key that begins with ours, so every
+    // record is checked for the exact name.
+    for (; !discIndex.eof(); discIndex.skip()) {
         if (discIndex.field("FILENAME").text(StripMode::both) != key) return IndexSearch::notFound;
         if (discIndex.field("PATH").text(StripMode::both) == directory) return IndexSearch::found;
     }
@@ -91,7 +91,7 @@ bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
         open.emplace(discIndex, TableAccess::readOnly);
         return true;
     } catch (const DatabaseError&) {
-        if (fileAccessible(discIndex.fileName(), 0) != 0) return false;
+        if (!fileAccessible(discIndex.fileName(), 0).ok()) return false;
         throw;
     }
 }
@@ -101,8 +101,7 @@ bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
 // or that index lacks the file.
 std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::string& source, std::int32_t disc) {
     const char driveLetter = driveLetterOf(source);
-    Data4* rows = driveTable.handle;
-    for (; !d4eof(rows); d4skip(rows, 1)) {
+    for (; !driveTable.eof(); driveTable.skip()) {
         if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
         if (driveTable.field("DISKNUM").wholeValue() != disc) continue;
         const std::string indexName = discIndexName(driveTable);

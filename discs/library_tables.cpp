@@ -2,16 +2,16 @@
 
 #include <sys/stat.h>
 
+#include "base/errors.h"
 #include "config/control_files.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
-#include "base/errors.h"
 
 std::vector<DriveTableRow> readDriveRows(Database& driveTable) {
     std::vector<DriveTableRow> rows;
     OpenTable open(driveTable);
-    for (d4top(driveTable.handle); !d4eof(driveTable.handle); d4skip(driveTable.handle, 1)) {
-        rows.push_back(DriveTableRow{d4recNo(driveTable.handle), driveTable.field("DRIVELTR").text(StripMode::both),
+    for (driveTable.top(); !driveTable.eof(); driveTable.skip()) {
+        rows.push_back(DriveTableRow{driveTable.recordNumber(), driveTable.field("DRIVELTR").text(StripMode::both),
                                 driveTable.field("DISKNUM").wholeValue(),
                                 driveTable.field("NDXFILE").text(StripMode::both)});
     }
@@ -31,9 +31,9 @@ void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
     OpenTable open(table);
     for (const char* field : {"FILENAME", "PATH", "SIZE"}) table.field(field);
     table.selectTag(nullptr);
-    if (d4tagSelected(table.handle) == nullptr) throw DatabaseError(tableName + " has no index on FILENAME");
-    if (d4seek(table.handle, "A") < 0) throw DatabaseError(tableName + ": its index cannot be searched");
-    status.files = d4recCount(table.handle);
+    if (!table.hasIndexOrder()) throw DatabaseError(tableName + " has no index on FILENAME");
+    if (table.seek("A") == SeekResult::failed) throw DatabaseError(tableName + ": its index cannot be searched");
+    status.files = table.recordCount();
     open.close();
 }
 

@@ -14,14 +14,15 @@
 #include <tuple>
 #include <utility>
 
+#include "base/errors.h"
 #include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
-#include "zavbase/database.h"
-#include "base/errors.h"
 #include "programs/program.h"
+#include "zavbase/database.h"
 
 namespace {
 
@@ -67,14 +68,13 @@ void replaceWith(const std::string& temporaryName, const std::string& finalName)
 // keys) and indexes the table.
 void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
     for (const IndexedFile& file : files) {
-        d4appendBlank(table.handle);
+        table.appendBlank();
         table.field("FILENAME").assign(file.fileName.c_str());
         table.field("PATH").assign(file.path.c_str());
         table.field("SIZE").storeWhole(static_cast<long>(file.size));
     }
     std::vector<IndexedFile>().swap(files);
-    if (d4flush(table.handle) != 0 || i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}) != 0)
-        throw DatabaseError(table.fileName() + " cannot be indexed: " + table.engineError());
+    table.createIndex({IndexTag{"FILENAME", "FILENAME", false}});
 }
 
 
@@ -133,7 +133,7 @@ private:
                 if (errno == EACCES || errno == EPERM || errno == ENOENT) continue;
                 throw SystemError(errno);
             }
-            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(name) + "\\");
+            walkDirectory(child, platform::joinedPath(hostPath, name), dosPath + platform::upperCased(name) + "\\");
         }
     }
 
@@ -165,19 +165,13 @@ private:
     void take(std::string_view name, const std::string& hostPath, const std::string& dosPath) {
         IndexedFile file{indexName(name), dosPath, size_};
         if (const auto reason = reasonToSkip(file)) {
-            scan_.skipped.push_back(SkippedName{joined(hostPath, name), *reason});
+            scan_.skipped.push_back(SkippedName{platform::joinedPath(hostPath, name), *reason});
             return;
         }
         scan_.files.push_back(std::move(file));
         if (progress_) progress_(scan_.files.size());
     }
 
-    static std::string joined(const std::string& directory, std::string_view name) {
-        std::string path = directory;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
-        return path;
-    }
 
     DiscScan& scan_;
     const ScanProgress& progress_;
@@ -227,9 +221,9 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
 }
 
 void addDriveRow(Database& driveTable, char letter, int disc, const std::string& indexFileName) {
-    if (fileAccessible(driveTable.fileName(), 0) != 0) createDriveTable(driveTable);
+    if (!fileAccessible(driveTable.fileName(), 0).ok()) createDriveTable(driveTable);
     OpenTable open(driveTable);
-    d4appendBlank(driveTable.handle);
+    driveTable.appendBlank();
     const char letterText[2] = {letter, '\0'};
     driveTable.field("DRIVELTR").assign(letterText);
     driveTable.field("DISKNUM").storeWhole(disc);
@@ -252,19 +246,18 @@ int removeDriveRows(Database& driveTable, char letter, int disc) {
 }
 
 void recordInCatalogue(const std::string& ndxFile, const std::string& rootText) {
-    if (fileAccessible(discCatalogueFileName, 0) != 0) createDiscCatalogue();
+    if (!fileAccessible(discCatalogueFileName, 0).ok()) createDiscCatalogue();
     Database catalogue(discCatalogueFileName);
     OpenTable open(catalogue);
-    Data4* rows = catalogue.handle;
-    d4top(rows);
-    while (!d4eof(rows) && platform::upperCased(catalogue.field("NDXFILE").text(StripMode::both)) !=
-                               platform::upperCased(ndxFile))
-        d4skip(rows, 1);
-    if (d4eof(rows)) {
-        d4appendBlank(rows);
+    catalogue.top();
+    while (!catalogue.eof() && platform::upperCased(catalogue.field("NDXFILE").text(StripMode::both)) !=
+                                   platform::upperCased(ndxFile))
+        catalogue.skip();
+    if (catalogue.eof()) {
+        catalogue.appendBlank();
         catalogue.field("NDXFILE").assign(ndxFile.c_str());
     }
-    if (f4memoAssign(d4field(rows, "ROOTDIR"), rootText) != 0)
+    if (!catalogue.field("ROOTDIR").assignMemo(rootText))
         throw DatabaseError(catalogue.fileName() + ": the ROOTDIR memo cannot be written");
     open.close();
 }

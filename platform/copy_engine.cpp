@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "platform/command_line.h"
+#include "platform/command_stages.h"
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
@@ -144,7 +144,7 @@ CopyArguments copyArgumentsOf(const std::vector<std::string>& words) {
 }
 
 Result<CopyArguments> parseCopyArguments(std::string_view text) {
-    const std::vector<CommandStage> stages = parseCommandLine(text);
+    const std::vector<CommandStage> stages = parseCommandStages(text);
     if (stages.size() != 1) return invalidFileName(text);
     const CommandStage& stage = stages.front();
     if (stage.redirectedOutput || stage.redirectedInput) return invalidFileName(text);

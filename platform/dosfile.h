@@ -89,8 +89,6 @@ NewFile placeNewFile(std::string_view dosName, std::string_view bytes);
 // hard link (some network mounts) gives a failure whose systemError() is
 // EOPNOTSUPP, its reason saying what the system answered.
 Status renameWithoutReplacing(std::string_view from, std::string_view to);
-// The same as true or false, errno set from the failure.
-bool renameFile(std::string_view from, std::string_view to);
 
 bool removeFile(std::string_view dosName);
 

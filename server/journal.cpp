@@ -75,7 +75,7 @@ namespace {
 long recordsOf(Database& table) {
     try {
         OpenTable open(table);
-        return d4recCount(table.handle);
+        return table.recordCount();
     } catch (const std::exception&) {
         return -1;
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/control_files.h"
-#include "platform/clock.h"
 #include "discs/command.h"
+#include "platform/clock.h"
 #include "server/request_readiness.h"
 #include "server/request_spool.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/errors.h"
 #include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
@@ -10,11 +11,10 @@
 #include "events/eventlist.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
+#include "programs/program.h"
 #include "server/answers.h"
 #include "server/configuration.h"
 #include "server/server_state.h"
-#include "base/errors.h"
-#include "programs/program.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
@@ -28,7 +28,7 @@ namespace {
 void runCompanionIndexer() {
     const std::string indexerCommandLine = std::string(companionIndexerProgram) + " /C";
     try {
-        runProgram(indexerCommandLine, true, 0);
+        runProgram(indexerCommandLine, true, RunMode::direct);
     } catch (const SystemError& error) {
         screen->newLine();
         screen->write(std::string("Cannot spawn ") + indexerCommandLine);

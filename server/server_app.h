@@ -8,11 +8,11 @@
 #pragma once
 
 #include "config/control_files.h"
+#include "config/settings.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"
 #include "platform/directory_lock.h"
 #include "server/answer_outbox.h"
-#include "config/settings.h"
 #include "zavbase/database.h"
 
 class ServerApp {

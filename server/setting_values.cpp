@@ -4,17 +4,17 @@
 #include <optional>
 #include <ostream>
 
+#include "config/control_files.h"
+#include "config/settings.h"
+#include "config/stored_configuration.h"
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "platform/letter_case.h"
-#include "config/control_files.h"
-#include "config/stored_configuration.h"
+#include "programs/program.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "config/settings.h"
 #include "server/setup_check.h"
 #include "zavbase/database.h"
-#include "programs/program.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ SettingChange readSettingChange(const std::string& word) {
 }
 
 int showSettings(std::ostream& out) {
-    if (fileAccessible(configurationFileName, 0) != 0) {
+    if (!fileAccessible(configurationFileName, 0).ok()) {
         out << "# CTL\\_GSET.DBF does not exist yet: the defaults, stored at the first start\n";
         print(out, defaultConfigurationValues());
         return 0;

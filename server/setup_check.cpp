@@ -13,24 +13,24 @@
 #include <string>
 #include <utility>
 
+#include "base/errors.h"
 #include "config/control_files.h"
+#include "config/settings.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "language/request_line.h"
+#include "platform/directory_lock.h"
 #include "platform/dirsearch.h"
 #include "platform/dosfile.h"
-#include "platform/letter_case.h"
-#include "platform/directory_lock.h"
 #include "platform/file_descriptor.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
+#include "programs/program.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "config/settings.h"
 #include "server/startup_checks.h"
 #include "zavbase/database.h"
-#include "base/errors.h"
-#include "programs/program.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void printDriveMap(SetupReport& report, const platform::DriveMap& map) {
 
 // The disc-change template in effect; the default when the table is missing.
 std::string checkConfiguration(SetupReport& report) {
-    if (fileAccessible(configurationFileName, 0) != 0) {
+    if (!fileAccessible(configurationFileName, 0).ok()) {
         report.warn(std::string(configurationFileName) + " does not exist yet: the first start creates it with the defaults");
         return defaultXDiskTemplate;
     }
@@ -113,7 +113,7 @@ std::string checkConfiguration(SetupReport& report) {
         OpenTable open(table);
         for (const char* field : {"LOG", "BEEP", "XDISK_CMD", "XFER_RATE"}) table.field(field);
         const std::string xdiskTemplate =
-            d4recCount(table.handle) > 0 ? table.field("XDISK_CMD").text(StripMode::both) : defaultXDiskTemplate;
+            table.recordCount() > 0 ? table.field("XDISK_CMD").text(StripMode::both) : defaultXDiskTemplate;
         open.close();
         report.good("configuration CTL\\_GSET.DBF: XDISK_CMD is \"" + xdiskTemplate + "\"");
         return xdiskTemplate;
@@ -124,7 +124,7 @@ std::string checkConfiguration(SetupReport& report) {
 }
 
 void checkServerSettings(SetupReport& report) {
-    if (fileAccessible(settingsFileName, 0) != 0) {
+    if (!fileAccessible(settingsFileName, 0).ok()) {
         report.good("no server.cfg: the server's own settings are the defaults");
         return;
     }
@@ -161,7 +161,7 @@ void checkDriveRow(SetupReport& report, const DriveTableRow& row, const platform
 
 // Whether any row is a changer disc.
 bool checkDriveTable(SetupReport& report, const platform::DriveMap& map) {
-    if (fileAccessible(driveTableFileName, 0) != 0) {
+    if (!fileAccessible(driveTableFileName, 0).ok()) {
         report.warn("the drive table CTL\\_MDC.DBF does not exist yet: the disc library is empty");
         return false;
     }
@@ -185,12 +185,13 @@ bool checkDriveTable(SetupReport& report, const platform::DriveMap& map) {
 
 void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool changerDiscs) {
     const std::string program = splitCommandLine(discChangeLine(xdiskTemplate, 'D', 1)).program;
-    const platform::ProgramLookup lookup = platform::findProgram(program);
-    if (lookup.error == 0) {
-        report.good("disc-change program " + program + " is " + lookup.hostPath);
+    const Result<std::string> lookup = platform::findProgram(program);
+    if (lookup.ok()) {
+        report.good("disc-change program " + program + " is " + *lookup);
         return;
     }
-    const std::string text = "disc-change program " + program + (lookup.error == EACCES ? " may not be run" : " is not found") +
+    const std::string text = "disc-change program " + program +
+                             (lookup.status().systemError() == EACCES ? " may not be run" : " is not found") +
                              " (in the server directory or along PATH; brevix2 --set XDISK_CMD=...)";
     if (changerDiscs)
         report.fail(text);
@@ -200,9 +201,9 @@ void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool ch
 
 // The program the server runs at start-up unless started with /N.
 void checkIndexer(SetupReport& report) {
-    const platform::ProgramLookup lookup = platform::findProgram(companionIndexerProgram);
-    if (lookup.error == 0)
-        report.good(std::string(companionIndexerProgram) + " (the start-up indexer) is " + lookup.hostPath);
+    const Result<std::string> lookup = platform::findProgram(companionIndexerProgram);
+    if (lookup.ok())
+        report.good(std::string(companionIndexerProgram) + " (the start-up indexer) is " + *lookup);
     else
         report.warn(std::string(companionIndexerProgram) + " is not found: start the server with /N, or link bvx-index "
                     "into the server directory under that name");

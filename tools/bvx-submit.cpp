@@ -27,6 +27,7 @@
 #include "language/request_line.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
 
 namespace {
@@ -49,10 +50,6 @@ struct BadArguments {
     std::string message;
 };
 
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // NAME.BVX with a DOS base name of up to 8 characters, as the server lists it.
 void checkRequestName(const std::string& name) {
@@ -102,9 +99,9 @@ SubmitRequest readArguments(const std::vector<std::string>& arguments) {
     request.serverDirectory = words[0];
     request.requestName = words[1];
     request.lines.assign(words.begin() + 2, words.end());
-    if (!isDirectory(request.serverDirectory)) throw BadArguments{"the server directory " + request.serverDirectory + " does not exist"};
+    if (!platform::isDirectory(request.serverDirectory)) throw BadArguments{"the server directory " + request.serverDirectory + " does not exist"};
     checkRequestName(request.requestName);
-    if (request.nodeDirectory && !isDirectory(*request.nodeDirectory))
+    if (request.nodeDirectory && !platform::isDirectory(*request.nodeDirectory))
         throw BadArguments{"the node directory " + *request.nodeDirectory + " does not exist"};
     return request;
 }

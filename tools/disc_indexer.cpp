@@ -5,9 +5,10 @@
 #include <ctime>
 #include <utility>
 
+#include "base/errors.h"
 #include "config/control_files.h"
 #include "platform/dospath.h"
-#include "base/errors.h"
+#include "platform/host_path.h"
 #include "programs/program.h"
 
 namespace {
@@ -23,10 +24,6 @@ std::string today() {
     return text;
 }
 
-bool isDirectory(const std::string& hostPath) {
-    struct stat info {};
-    return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 }  // namespace
 
@@ -49,18 +46,18 @@ bool DiscIndexer::indexRow(const DriveTableRow& row) {
     }
     if (row.disc != 0) {
         // The same check the server makes of a disc change.
-        const DiscChange change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter),
-                                             static_cast<std::int32_t>(row.disc), xdiskTimeoutSeconds_);
-        if (change.failed()) {
+        const Status change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter),
+                                         static_cast<std::int32_t>(row.disc), xdiskTimeoutSeconds_);
+        if (!change.ok()) {
             std::fprintf(stderr, "bvx-index: %s: the disc-change command \"%s\" failed: %s\n", label.c_str(),
                          discChangeLine(xdiskTemplate_, letter, static_cast<std::int32_t>(row.disc)).c_str(),
-                         change.reason.c_str());
+                         change.reason().c_str());
             ++totals_.failures;
             return false;
         }
     }
     const std::string root = platform::hostPath(std::string(1, letter) + ":\\");
-    if (!isDirectory(root)) {
+    if (!platform::isDirectory(root)) {
         std::fprintf(stderr, "bvx-index: %s: drive %c: cannot be read at %s (is it mapped in drives.cfg, the disc loaded?)\n",
                      label.c_str(), letter, root.c_str());
         ++totals_.failures;
@@ -84,7 +81,7 @@ bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string&
 
 void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile) {
     DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
-    makeDirectory(discIndexDirectory);
+    (void)makeDirectory(discIndexDirectory);  // fails harmlessly when it exists
     const std::string tableName = discIndexTableName(ndxFile);
     const std::size_t files = scan.files.size();
     progress_.writingTable(tableName, files);

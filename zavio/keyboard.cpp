@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/key_source.h"
 #include "zavio/screen.h"
 

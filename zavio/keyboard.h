@@ -16,8 +16,8 @@
 #include <list>
 #include <memory>
 
-#include "platform/key_codes.h"
 #include "base/fearray.h"
+#include "platform/key_codes.h"
 #include "zavio/inputfield.h"
 
 namespace platform {

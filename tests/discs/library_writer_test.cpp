@@ -94,9 +94,9 @@ TEST_F(DiscLibraryTest, TheCatalogueHasOneRowPerIndexTable) {
     recordInCatalogue("disc0003.dbf", "second");
     Database catalogue(discCatalogueFileName);
     OpenTable open(catalogue);
-    ASSERT_EQ(d4recCount(catalogue.handle), 2);
+    ASSERT_EQ(catalogue.recordCount(), 2);
     EXPECT_EQ(catalogue.field("NDXFILE").text(), "DISC0003.DBF");
-    EXPECT_EQ(f4memoText(d4field(catalogue.handle, "ROOTDIR")), "second");
-    d4skip(catalogue.handle, 1);
-    EXPECT_EQ(f4memoText(d4field(catalogue.handle, "ROOTDIR")), "plain");
+    EXPECT_EQ(catalogue.field("ROOTDIR").memoText(), "second");
+    catalogue.skip();
+    EXPECT_EQ(catalogue.field("ROOTDIR").memoText(), "plain");
 }

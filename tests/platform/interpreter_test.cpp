@@ -390,9 +390,10 @@ class DosLines : public BuiltInInterpreter {
 protected:
     void SetUp() override {
         BuiltInInterpreter::SetUp();
-        tree.write("f/node1/A.TXT", "alpha\r\n");
-        tree.write("f/node1/B.TXT", "beta\r\n");
-        tree.write("f/node1/C.TXT", "shown\r\n\x1ahidden");
+        // Oldest first: A, B, C, a second apart.
+        setModified(tree.write("f/node1/A.TXT", "alpha\r\n"), 1000000000);
+        setModified(tree.write("f/node1/B.TXT", "beta\r\n"), 1000000001);
+        setModified(tree.write("f/node1/C.TXT", "shown\r\n\x1ahidden"), 1000000002);
         tree.write("f/node1/VeryLongName.Text", "long\r\n");
         tree.makeDirectory("f/node1/SUB");
     }
@@ -408,6 +409,11 @@ protected:
     Outcome runLine(const std::string& line, int errorLevelBefore) {
         std::filesystem::remove_all(tree / "work");
         std::filesystem::copy(tree / "f", tree / "work", std::filesystem::copy_options::recursive);
+        // The copy keeps each file's time, so wildcards list the files oldest
+        // first as the fixture made them, whatever order the copy took.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree / "f"))
+            std::filesystem::last_write_time(tree / "work" / std::filesystem::relative(entry.path(), tree / "f"),
+                                             entry.last_write_time());
         const auto before = snapshot(tree / "f");
         const FileDescriptor output(::open((tree / "output").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const int level = levelOf(interpretCommandLine(line, errorLevelBefore, output.get()));

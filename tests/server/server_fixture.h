@@ -16,8 +16,8 @@
 #include "platform/dospath.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "zavbase/database.h"
 #include "server/server_state.h"
+#include "zavbase/database.h"
 #include "zavio/logwindow.h"
 
 class ServerDirectoryTest : public ::testing::Test {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "page_helpers.h"
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/key_source.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"

@@ -1,0 +1,27 @@
+// The server's program options (its command line as the sysop writes it):
+// the DOS-style switch /N for serving, and the options that print, check or
+// change a set-up without serving. ServerApp::parseCommandLine reads /N.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ProgramAction { serve, help, version, check, set, show, bad };
+
+struct ProgramOptions {
+    ProgramAction action = ProgramAction::serve;
+    std::vector<std::string> settings;  // the NAME=VALUE words of --set
+    std::string problem;                // what is wrong with a bad line
+};
+
+// Reads the arguments (argument zero is the program name).
+ProgramOptions readProgramOptions(int argc, char** argv);
+
+// Carries out an action other than serving and gives its exit status;
+// nothing when the server is to serve. --help and --version touch no file.
+std::optional<int> runProgramAction(const ProgramOptions& line, std::string_view programName);
+
+// The text --help prints.
+std::string programOptionsHelp();
