@@ -74,7 +74,8 @@ void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
         table.field("SIZE").storeWhole(static_cast<long>(file.size));
     }
     std::vector<IndexedFile>().swap(files);
-    table.createIndex({IndexTag{"FILENAME", "FILENAME", false}});
+    if (!table.createIndex({IndexTag{"FILENAME", "FILENAME", false}}))
+        throw DatabaseError(table.fileName() + " cannot be indexed: " + table.engineError());
 }
 
 

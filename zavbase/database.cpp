@@ -158,12 +158,19 @@ void Database::appendBlank() {
         throw DatabaseError(fileName_ + ": a record cannot be added." + engineReason(*engine_));
 }
 
-void Database::createIndex(const std::vector<IndexTag>& tags) {
+bool Database::createIndex(const std::vector<IndexTag>& tags) {
     Data4* table = openHandle();
     std::vector<Tag4info> described;
     for (const IndexTag& tag : tags) described.push_back({tag.name, tag.field, tag.unique});
-    if (d4flush(table) != 0 || i4create(table, described) != 0)
-        throw DatabaseError(fileName_ + " cannot be indexed: " + engineError());
+    return d4flush(table) == 0 && i4create(table, described) == 0;
+}
+
+std::vector<IndexTag> Database::indexTags() const {
+    Data4* table = openHandle();
+    std::vector<IndexTag> tags;
+    for (Tag4* tag = d4tagNext(table, nullptr); tag != nullptr; tag = d4tagNext(table, tag))
+        tags.push_back(IndexTag{t4alias(tag), t4expr(tag), false});
+    return tags;
 }
 
 OpenTable::~OpenTable() {

@@ -88,8 +88,10 @@ public:
     // Adds a blank record and goes to it.
     void appendBlank();
     // Writes the records and builds the index over `tags`, replacing any
-    // index the table had: "<file> cannot be indexed: <reason>" on failure.
-    void createIndex(const std::vector<IndexTag>& tags);
+    // index the table had; false when it cannot (engineError() says why).
+    [[nodiscard]] bool createIndex(const std::vector<IndexTag>& tags);
+    // The tags of the table's index (name and key field), in its order.
+    std::vector<IndexTag> indexTags() const;
 
     // Normalised DOS file name: cut at the first blank, ".DBF" added when
     // there is no "." anywhere.

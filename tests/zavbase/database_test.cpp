@@ -122,7 +122,10 @@ TEST_F(DatabaseTable, SelectTagChoosesTheOrder) {
         db.appendBlank();
         db.field("FILENAME").assign(name);
     }
-    ASSERT_NO_THROW(db.createIndex({{"FILENAME", "FILENAME", false}}));
+    ASSERT_TRUE(db.createIndex({{"FILENAME", "FILENAME", false}})) << db.engineError();
+    ASSERT_EQ(db.indexTags().size(), 1u);
+    EXPECT_EQ(db.indexTags()[0].name, "FILENAME");
+    EXPECT_EQ(db.indexTags()[0].field, "FILENAME");
     db.close();
     db.open();
     db.selectTag();
