@@ -14,6 +14,7 @@ inline constexpr char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";  // each disc
 inline constexpr char discIndexDirectory[] = "DISKINFO";    // the disc index tables
 inline constexpr char settingsFileName[] = "server.cfg";    // the server's own settings
 inline constexpr char activityLogFileName[] = "BVX.LOG";    // the activity window's mirror
+inline constexpr char noServerFlagFileName[] = "noserver.flg";  // there while the server is down
 
 // The configuration's defaults, stored when CTL\_GSET.DBF is first made.
 inline constexpr char defaultXDiskTemplate[] = "XDISC %DRIVE% %DISKNUM%";

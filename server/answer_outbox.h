@@ -28,7 +28,7 @@
 
 #include "base/status.h"
 #include "platform/directory_stamp.h"
-#include "server/answers.h"
+#include "server/answer.h"
 #include "server/spool_directory.h"
 
 class NodePolicy;
