@@ -93,10 +93,10 @@ std::string runOneCommandSwitch(std::string_view comspec) {
 // interpreter cannot be started.
 int runThroughComspec(const char* comspec, const std::string& commandLine, int outputFd) {
     const Result<std::string> interpreter = platform::findProgram(comspec);
-    if (!interpreter.ok()) throw SystemError(interpreter.status().systemError());
+    if (!interpreter.ok()) throw SystemError(interpreter.status());
     const Result<platform::ProgramRun> run =
         platform::runAndWait(*interpreter, {comspec, runOneCommandSwitch(comspec), commandLine}, outputFd);
-    if (!run.ok()) throw SystemError(run.status().systemError());
+    if (!run.ok()) throw SystemError(run.status());
     return run->exitStatus;
 }
 
@@ -105,7 +105,7 @@ int runThroughComspec(const char* comspec, const std::string& commandLine, int o
 // run ("Bad command or file name") is an error in the interpreter's words.
 int runBuiltIn(const std::string& commandLine, int outputFd = STDOUT_FILENO) {
     const Result<int> run = platform::interpretCommandLine(commandLine, 0, outputFd);
-    if (!run.ok()) throw MessageError(run.status().reason());
+    if (!run.ok()) throw MessageError(run.status());
     return *run;
 }
 
@@ -155,9 +155,9 @@ private:
 int startDirectly(const std::string& commandLine) {
     const CommandWords command = splitCommandLine(commandLine);
     const Result<std::string> program = platform::findProgram(command.program);
-    if (!program.ok()) throw SystemError(program.status().systemError());
+    if (!program.ok()) throw SystemError(program.status());
     const Result<platform::ProgramRun> run = platform::runAndWait(*program, command.words);
-    if (!run.ok()) throw SystemError(run.status().systemError());
+    if (!run.ok()) throw SystemError(run.status());
     return run->exitStatus;
 }
 
