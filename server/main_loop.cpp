@@ -45,8 +45,8 @@ bool confirmStop(const RequestQueue& queue) {
 }
 
 // Reads the settings again when asked, delivers waiting answers, scans when
-// it is time and serves one turn; true
-// when there was nothing to serve (the caller may wait).
+// it is time and serves one turn; true when there was nothing to serve (the
+// caller may wait).
 bool serveOnce(RequestQueue& queue) {
     ServerState& state = serverState();
     if (platform::takeReloadRequest()) reloadSettings(serverApp());  // SIGHUP without a console

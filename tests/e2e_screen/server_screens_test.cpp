@@ -101,13 +101,18 @@ TEST(ServerScreens, EscapeAsksWhileRequestsAreActive) {
     session.tmux("send-keys -t abort x");  // refused
     settle();
     session.tmux("send-keys -t abort n");
-    settle();
-    EXPECT_EQ(lines(session.tmux("capture-pane -p -t abort"))[9].substr(28, 6), U"║     ");  // the table is back
+    // Serving goes on under the question: the answer is taken when the disc change in progress ends.
+    bool tableBack = false;
+    for (int i = 0; i < 100 && !tableBack; ++i) {
+        settle();
+        tableBack = lines(session.tmux("capture-pane -p -t abort"))[9].substr(28, 6) == U"║     ";
+    }
+    EXPECT_TRUE(tableBack) << "the table is back";
 
     session.tmux("send-keys -t abort Escape");
     session.waitFor("Abort now (Y/N)?");
     session.tmux("send-keys -t abort Y");
-    for (int i = 0; i < 50 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
+    for (int i = 0; i < 100 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
     EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);
 }
@@ -135,7 +140,7 @@ TEST(ServerScreens, RequestsAreAnsweredWhileTheConfigurationScreenIsOpen) {
         std::ofstream(directory + "/" + name + ".tmp")
             << "COMPATH F:\\NODE1\r\nSHELL ECHO " << request << " > F:\\NODE1\\" << name << ".TXT\r\n";
         std::filesystem::rename(directory + "/" + name + ".tmp", directory + "/" + name + ".BVX");
-        for (int i = 0; i < 200 && !std::filesystem::exists(answer); ++i) settle(100);
+        for (int i = 0; i < 200 && !std::filesystem::exists(answer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(std::filesystem::exists(answer)) << name << " was not answered while the screen was open";
         EXPECT_NE(readAll(answer).find("Commands Executed For: " + name + ".BVX"), std::string::npos);
         std::filesystem::remove(answer);  // the node collects it

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "program_run.h"
@@ -103,14 +104,14 @@ private:
 }  // namespace
 
 TEST_F(Service, ReadinessAndStoppingReachTheServiceManagersSocket) {
-    for (const std::string name : {server_.path("notify.socket"), "@bvx-notify-" + std::to_string(getpid())}) {
+    for (const std::string& name : {server_.path("notify.socket"), "@bvx-notify-" + std::to_string(getpid())}) {
         SCOPED_TRACE(name);
         const NotifySocket socket(name);
         ASSERT_TRUE(socket.bound()) << std::strerror(errno);
         server_.setEnvironment({"NOTIFY_SOCKET=" + name});
         server_.start();
         EXPECT_EQ(socket.receive(), "READY=1");
-        EXPECT_TRUE(has(server_.read("stdout.txt"), " Ready.\n")) << "ready when it serves";
+        EXPECT_TRUE(saidInJournal(" Ready.\n"));
         kill(server_.pid(), SIGTERM);
         EXPECT_EQ(socket.receive(), "STOPPING=1");
         EXPECT_EQ(server_.waitForExit(), 0);
@@ -171,4 +172,24 @@ TEST_F(Service, ActivityLogLinesReachTheFileWithinSecondsWithoutAStop) {
         << server_.read("BVX.LOG");
     EXPECT_EQ(server_.stop(SIGKILL), -1);  // killed: what had waited its seconds is there all the same
     EXPECT_TRUE(has(server_.read("BVX.LOG"), "Loading request: BRIEF.BVX at "));
+}
+
+// contrib/bvx-node.sh names its request from its process id: every name
+// fits DOS's 8.3 and runs one after another (pids 10 000 and over among
+// them, as on any busy machine) never share one.
+TEST_F(Service, TheLinuxNodeScriptNamesEveryRequestApartWithinEightThree) {
+    server_.write("fake-submit", "#!/bin/sh\necho \"$2\"\n");  // says the name it was given
+    chmod(server_.path("fake-submit").c_str(), 0755);
+    std::set<std::string> names;
+    for (int run = 0; run < 20; ++run) {
+        const ProgramResult result = runIn(server_.directory(), "BVX_SUBMIT=./fake-submit sh " BVX_SOURCE_DIR
+                                                                "/contrib/bvx-node.sh -s . -n nodes/node1 'E:\\X.ZIP'");
+        ASSERT_EQ(result.status, 0) << result.output;
+        const std::string name = result.output.substr(0, result.output.find('\n'));
+        EXPECT_LE(name.size(), 12u) << name;
+        EXPECT_TRUE(name.ends_with(".BVX")) << name;
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), name.size() - 4) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 20u);
 }
