@@ -102,7 +102,10 @@ void forgetOpenWindow(Window* window) {
 
 }  // namespace
 
-Window::~Window() { forgetOpenWindow(this); }
+// A window holds its place in the list exactly while it holds saved cells.
+Window::~Window() {
+    if (!savedUnder_.empty()) forgetOpenWindow(this);
+}
 
 void Window::saveUnder() {
     forgetOpenWindow(this);
