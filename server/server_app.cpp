@@ -13,6 +13,7 @@
 #include "platform/letter_case.h"
 #include "programs/program.h"
 #include "server/answers.h"
+#include "server/program_options.h"
 #include "server/configuration.h"
 #include "server/server_state.h"
 #include "zavio/console.h"
@@ -63,7 +64,8 @@ ServerApp::~ServerApp() = default;
 
 void ServerApp::parseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (platform::upperCased(argv[i]).starts_with("/N")) runIndexer = false;
+        if (takesValue(argv[i])) ++i;  // -C /NAS/BBS names a directory, not /N
+        else if (platform::upperCased(argv[i]).starts_with("/N")) runIndexer = false;
     }
 }
 
@@ -84,12 +86,16 @@ void ServerApp::start() {
     screen->setBackground(1);
     screen->setCursorShape(CursorHidden);
     activityWindow << "Initializing...";
+    applySettings();
+    answers.loadSpool();
+    loadConfiguration(*this);
+}
+
+void ServerApp::applySettings() {
     discLibrary.xdiskTimeoutSeconds = settings.xdiskTimeoutSeconds;
     nodePolicy = NodePolicy(nodeRulesOf(settings), discLibrary);
     answers.setHoldHours(settings.answerHoldHours);
     answers.setPolicy(nodePolicy);
-    answers.loadSpool();
-    loadConfiguration(*this);
 }
 
 void ServerApp::shutdown() {

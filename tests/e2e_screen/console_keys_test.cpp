@@ -68,7 +68,9 @@ TEST(ConsoleKeys, WithRequestsActiveOnlyYOrNAnswers) {
     ServerDirectory directory;
     directory.changerTaking(1);
     std::string lines;
-    for (int disc = 1; disc <= 10; ++disc) lines += "XDISK D " + std::to_string(disc) + "\r\n";
+    // Serving goes on under a question, so the request is long enough to
+    // stay active through every question below.
+    for (int disc = 1; disc <= 30; ++disc) lines += "XDISK D " + std::to_string(disc) + "\r\n";
     directory.request("SLOW.BVX", lines);
     TmuxSession session("busy");
     startServer(session, "busy", directory.path);
@@ -82,7 +84,7 @@ TEST(ConsoleKeys, WithRequestsActiveOnlyYOrNAnswers) {
 
     session.tmux("send-keys -t busy C-c");
     ASSERT_NE(session.waitFor("Abort now (Y/N)?").find("Abort now"), std::string::npos);
-    session.tmux("send-keys -t busy M-y N");
+    session.tmux("send-keys -t busy M-y N");  // N is taken when the disc change in progress ends
     EXPECT_TRUE(session.waitUntilGone("Abort now (Y/N)?"));
     EXPECT_FALSE(directory.has("noserver.flg")) << "Alt+Y does not answer yes";
     session.tmux("send-keys -t busy Escape");

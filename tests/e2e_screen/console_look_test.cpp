@@ -283,9 +283,7 @@ TEST(ConsoleLook, ExitLeavesTheUsersCursorStyle) {
     session.waitFor("Ready.");
     session.tmux("send-keys -t cursor c");  // the form shows the cursor
     session.waitFor("Brevix/2 Configuration");
-    session.tmux("send-keys -t cursor Escape");
-    session.waitFor("Save changes (Y/N)?");
-    session.tmux("send-keys -t cursor n");
+    session.tmux("send-keys -t cursor Escape");  // nothing changed: no question
     session.waitUntilGone("Brevix/2 Configuration");  // the form is closed before the next Escape
     session.tmux("send-keys -t cursor Escape");
     ASSERT_TRUE(directory.waitFor("noserver.flg"));

@@ -118,3 +118,45 @@ TEST(ServerScreens, EscapeAsksWhileRequestsAreActive) {
     EXPECT_TRUE(waitForFile(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);
 }
+
+// Serving goes on while the operator has a screen open: requests sent while
+// the configuration screen is up are answered one after another, the screen
+// stays, and leaving it (nothing changed: no question) shows the main screen
+// as serving left it.
+TEST(ServerScreens, RequestsAreAnsweredWhileTheConfigurationScreenIsOpen) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/bvx-serving-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    std::filesystem::create_directories(directory + "/nodes/node1");
+    std::ofstream(directory + "/drives.cfg") << "F: " << directory << "/nodes\n";
+
+    TmuxSession session("serving");
+    startServer(session, "serving", directory);
+    ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
+    session.tmux("send-keys -t serving c");
+    ASSERT_NE(session.waitFor("Brevix/2 Configuration").find("Configuration"), std::string::npos);
+
+    const std::string answer = directory + "/nodes/node1/response.flg";
+    for (int request = 1; request <= 3; ++request) {
+        const std::string name = "R" + std::to_string(request);
+        std::ofstream(directory + "/" + name + ".tmp")
+            << "COMPATH F:\\NODE1\r\nSHELL ECHO " << request << " > F:\\NODE1\\" << name << ".TXT\r\n";
+        std::filesystem::rename(directory + "/" + name + ".tmp", directory + "/" + name + ".BVX");
+        ASSERT_TRUE(waitForFile(answer)) << name << " was not answered while the screen was open";
+        EXPECT_NE(readAll(answer).find("Commands Executed For: " + name + ".BVX"), std::string::npos);
+        std::filesystem::remove(answer);  // the node collects it
+        const auto shown = lines(session.tmux("capture-pane -p -t serving"));
+        ASSERT_GE(shown.size(), 25u);
+        EXPECT_EQ(shown[2].substr(4, 23), U" Brevix/2 Configuration") << "the screen stays open";
+    }
+    EXPECT_NE(session.waitFor("Sending response to: F:\\NODE1\\").find("Sending response"), std::string::npos)
+        << "the activity lines move on beside the screen";
+
+    session.tmux("send-keys -t serving Escape");
+    auto screen = lines(session.waitFor("║ Request "));
+    ASSERT_GE(screen.size(), 25u);
+    EXPECT_EQ(screen[3].substr(1, 10), U"║ Request ") << "nothing changed: no question, the main screen is back";
+    session.tmux("send-keys -t serving Escape");
+    EXPECT_TRUE(waitForFile(directory + "/noserver.flg"));
+    std::filesystem::remove_all(directory);
+}
