@@ -65,8 +65,8 @@ void BM_LocateInIndex(benchmark::State& state) {
     DiscLibrary library{driveTable, drives, ""};
     long n = 0;
     for (auto _ : state) {
-        const LibraryLookup lookup = locateInIndex(library, sourceOf(n++, records), discOf(records));
-        if (lookup.outcome != LibraryLookup::Outcome::found) return state.SkipWithError("a file was not found");
+        const auto lookup = locateInIndex(library, sourceOf(n++, records), discOf(records));
+        if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
     }
 }
 

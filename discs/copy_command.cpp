@@ -61,15 +61,16 @@ void CopyCommand::parse() {
         lineProblem_ = parsed.status();
     }
     if (refusal().ok()) {
-        const LibraryLookup lookup = arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber)
-                                                                     : LibraryLookup{};
-        if (lookup.outcome == LibraryLookup::Outcome::found) {
-            size = lookup.location.size;
-            driveEntry = lookup.location.driveEntry;
-            discNumber = lookup.location.discNumber;
+        const Result<std::optional<LibraryLocation>> lookup =
+            arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber)
+                                           : Result<std::optional<LibraryLocation>>(std::nullopt);
+        if (!lookup.ok()) {
+            lookupError_ = lookup.status().reason();
             sourceFound = true;
-        } else if (lookup.outcome == LibraryLookup::Outcome::failed) {
-            lookupError_ = lookup.error;
+        } else if (const std::optional<LibraryLocation>& location = *lookup) {
+            size = location->size;
+            driveEntry = location->driveEntry;
+            discNumber = location->discNumber;
             sourceFound = true;
         } else {
             sizeOnDisk();

@@ -139,20 +139,17 @@ LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32
 // must not end the server and lose its requests and events, nor let the copy
 // take the file from whatever disc is loaded: the lookup fails with the
 // table's error, which the copy reports.
-LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
-    LibraryLookup lookup;
+Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
+                                                     std::int32_t disc) {
+    std::optional<LibraryLocation> found;
     try {
         OpenTable openDriveTable(library.driveTable, TableAccess::readOnly);
         const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
         openDriveTable.close();
-        if (size) {
-            lookup.outcome = LibraryLookup::Outcome::found;
-            lookup.location = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
-        }
+        if (size) found = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
     } catch (const MessageError& error) {
-        lookup.outcome = LibraryLookup::Outcome::failed;
-        lookup.error = error.message();
         activityWindow.newLine() << "ERROR: " << error.message();
+        return error.status();
     }
-    return lookup;
+    return found;
 }

@@ -13,8 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/status.h"
 
 class Database;
 class DriveRegistry;
@@ -42,25 +45,17 @@ struct LibraryLocation {
     std::int32_t discNumber = 0;       // the disc to load; for a plain drive its letter's character code
 };
 
-// What the library says of a source.
-struct LibraryLookup {
-    enum class Outcome {
-        found,      // on an indexed disc: `location` says where
-        notListed,  // no matching row, or its index lacks the name: the file system is asked
-        failed      // a table could not be read: `error` says which and why
-    };
-    Outcome outcome = Outcome::notListed;
-    LibraryLocation location;
-    std::string error;
-};
-
 // Resolves a source ("D:\GAMES\DOOM.ZIP", any case, '\' or '/') on disc
 // `disc` (0 for a plain drive) through the drive table and the first matching
 // row's disc index. A source on a matching disc that its index lacks logs
 // "... not found in index". A drive table or disc index that cannot be read
 // or searched is a failure, never "not listed": copying from whatever disc
-// is loaded would deliver the wrong file.
-LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
+// is loaded would deliver the wrong file. Where the source is on an indexed
+// disc; nothing when the library does not list it (the file system is asked);
+// the failure, its reason naming the table and why, when a table could not be
+// read or searched.
+Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
+                                                     std::int32_t disc);
 
 // Whether a disc index lists a name in a directory.
 enum class IndexSearch { found, notFound };
