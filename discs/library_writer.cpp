@@ -81,19 +81,16 @@ void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
 // reached through a symbolic link (a linked directory is not entered). Each
 // directory is read through its descriptor and each file costs one fstatat
 // of its bare name, as the file system's own walk does; the DOS path of a
-// directory is made once for all its files. Directories that may not be read
-// are passed over.
+// directory is made once for all its files. A folder or file that cannot be
+// read is noted with the reason, and the walk goes on.
 class DiscWalk {
 public:
     DiscWalk(DiscScan& scan, const ScanProgress& progress) : scan_(scan), progress_(progress) {}
 
-    // Throws SystemError when the tree cannot be read.
+    // Throws SystemError when the disc's own directory cannot be read.
     void walk(const std::string& hostRoot) {
         const int root = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) {
-            if (errno == EACCES) return;
-            throw SystemError(errno);
-        }
+        if (root < 0) throw SystemError(errno);
         walkDirectory(root, hostRoot, "\\");
     }
 
@@ -120,45 +117,77 @@ private:
             switch (kindOf(*directory, *entry)) {
                 case EntryKind::directory: subdirectories.emplace_back(name); break;
                 case EntryKind::file: take(name, hostPath, dosPath); break;
+                case EntryKind::unreadable: noteUnreadable(joined(hostPath, name), false, error_); break;
                 case EntryKind::other: break;
             }
             errno = 0;
         }
-        if (errno != 0) throw SystemError(errno);
+        if (errno != 0) noteUnreadable(hostPath, true, errno);  // the rest of its listing is missing
         for (const std::string& name : subdirectories) {
             const int child = ::openat(::dirfd(directory.get()), name.c_str(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
-                if (errno == EACCES || errno == EPERM || errno == ENOENT) continue;
-                throw SystemError(errno);
+                noteUnreadable(joined(hostPath, name), true, errno);
+                continue;
             }
             walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(name) + "\\");
         }
     }
 
-    enum class EntryKind { directory, file, other };
+    void noteUnreadable(std::string hostPath, bool folder, int error) {
+        scan_.unreadable.push_back(UnreadableName{std::move(hostPath), folder, Status::fromErrno(error).reason()});
+    }
 
-    // What an entry is, its size in `size_` when it is a file.
+    enum class EntryKind { directory, file, unreadable, other };
+
+    // What an entry is: its size in `size_` when it is a file, the reason in
+    // `error_` when it cannot be read.
     EntryKind kindOf(DIR& directory, const dirent& entry) {
         struct stat info {};
         const int parent = ::dirfd(&directory);
         if (entry.d_type == DT_DIR) return EntryKind::directory;
         if (entry.d_type == DT_UNKNOWN) {
-            if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::other;
+            if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return unreadable(errno);
             if (S_ISDIR(info.st_mode)) return EntryKind::directory;
             if (!S_ISLNK(info.st_mode)) return sizedFile(info);
         } else if (entry.d_type != DT_REG && entry.d_type != DT_LNK) {
             return EntryKind::other;
         }
-        // A file, or a link followed to what it names (a gone one is passed over).
-        if (::fstatat(parent, entry.d_name, &info, 0) != 0) return EntryKind::other;
+        // A file, or a link followed to what it names (a link that leads nowhere cannot be read).
+        if (::fstatat(parent, entry.d_name, &info, 0) != 0) return unreadable(errno);
         return sizedFile(info);
+    }
+
+    EntryKind unreadable(int error) {
+        error_ = error;
+        return EntryKind::unreadable;
     }
 
     EntryKind sizedFile(const struct stat& info) {
         if (!S_ISREG(info.st_mode)) return EntryKind::other;
+        if (!readable(info)) return unreadable(EACCES);
         size_ = static_cast<std::int64_t>(info.st_size);
         return EntryKind::file;
+    }
+
+    // Whether the file's permission bits let this process read it (the
+    // superuser reads everything); no system call per file.
+    bool readable(const struct stat& info) const {
+        if (user_ == 0) return true;
+        if (info.st_uid == user_) return (info.st_mode & S_IRUSR) != 0;
+        if (inGroup(info.st_gid)) return (info.st_mode & S_IRGRP) != 0;
+        return (info.st_mode & S_IROTH) != 0;
+    }
+
+    bool inGroup(gid_t group) const {
+        return group == ::getegid() || std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+    }
+
+    static std::vector<gid_t> supplementaryGroups() {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+        groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+        return groups;
     }
 
     void take(std::string_view name, const std::string& hostPath, const std::string& dosPath) {
@@ -181,6 +210,9 @@ private:
     DiscScan& scan_;
     const ScanProgress& progress_;
     std::int64_t size_ = 0;
+    int error_ = 0;
+    const uid_t user_ = ::geteuid();
+    const std::vector<gid_t> groups_ = supplementaryGroups();
 };
 
 }  // namespace

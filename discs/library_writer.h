@@ -33,16 +33,26 @@ struct SkippedName {
     SkipReason reason;
 };
 
+// A folder or file of the disc that could not be read, and why (the
+// system's reason): what it holds is missing from the index.
+struct UnreadableName {
+    std::string hostPath;
+    bool folder = false;
+    std::string reason;
+};
+
 struct DiscScan {
     std::vector<IndexedFile> files;
     std::vector<SkippedName> skipped;
+    std::vector<UnreadableName> unreadable;
 };
 
 // Called with the number of files taken so far, after each file.
 using ScanProgress = std::function<void(std::size_t filesSoFar)>;
 
 // Every regular file under a host directory, as the index lists it (ordered
-// by PATH, then FILENAME), and the names left out. Throws SystemError when the directory cannot be read.
+// by PATH, then FILENAME), the names left out and the folders and files that
+// could not be read. Throws SystemError when the directory itself cannot be read.
 DiscScan scanDisc(const std::string& hostRoot, const ScanProgress& progress = {});
 
 // Creates (or replaces) the disc index table of that DOS name with its index.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "base/version.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "discs/library_writer.h"
@@ -62,7 +63,7 @@ int refreshLibrary(const IndexerRequest& request) {
         indexer.indexRow(row);
     }
     indexer.printSummary(stdout);
-    return indexer.totals().failures == 0 ? indexerDone : indexerFailed;
+    return indexer.totals().complete() ? indexerDone : indexerFailed;
 }
 
 int addEntry(const IndexerRequest& request) {
@@ -167,6 +168,7 @@ int indexDirectory(const IndexerRequest& request) {
 int runIndexerCommand(const IndexerRequest& request) {
     switch (request.action) {
         case IndexerAction::help: std::fputs(indexerHelp().c_str(), stdout); return indexerDone;
+        case IndexerAction::version: std::printf("bvx-index %s\n", brevix::version); return indexerDone;
         case IndexerAction::refresh: return refreshLibrary(request);
         case IndexerAction::add: return addEntry(request);
         case IndexerAction::remove: return removeEntry(request);

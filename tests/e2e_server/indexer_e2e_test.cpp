@@ -3,6 +3,8 @@
 // tables, a run killed half-way, and its commands' refusals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -115,6 +117,36 @@ TEST_F(IndexerEndToEnd, TheServerFindsWhatTheIndexerWroteAndFindAgrees) {
     EXPECT_TRUE(has(response, "COPY E:\\UTIL\\PKZIP.EXE F:\\NODE1\\\t0k (NDX)")) << response;
     EXPECT_TRUE(has(response, "COPY @1 D:\\DOCS\\README F:\\NODE1\\\t0k (NDX)")) << response;
     EXPECT_EQ(server_.read("nodes/node1/DOOM.ZIP"), "old");
+}
+
+// A disc with parts the indexer's user may not read: each is named with the
+// reason, the summary counts them, the exit status says the index is not
+// whole, and what could be read is indexed.
+TEST_F(IndexerEndToEnd, NamesEveryFolderAndFileItCannotReadAndFails) {
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (geteuid() == 0 && access(setpriv.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "running as root, and setpriv (Debian package util-linux) is missing to run as another user";
+    server_.write("plain/SECRET/HIDDEN.TXT", "hidden");
+    server_.write("plain/UTIL/LOCKED.TXT", "locked");
+    std::filesystem::create_symlink(server_.path("plain/GONE.TXT"), server_.path("plain/UTIL/DANGLING.TXT"));
+    std::filesystem::copy_file(bvxIndex, server_.path("bvx-index"));  // the build tree may be private
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(server_.directory()))
+        if (!entry.is_symlink()) chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    chmod(server_.path("bvx-index").c_str(), 0755);
+    chmod(server_.path("plain/SECRET").c_str(), 0);
+    chmod(server_.path("plain/UTIL/LOCKED.TXT").c_str(), 0);
+    const std::string asUser = geteuid() == 0 ? setpriv + " --reuid=65534 --regid=65534 --clear-groups " : "";
+
+    const ProgramResult result = runIn(server_.directory(), asUser + "./bvx-index reindex E 0");
+    EXPECT_EQ(result.status, 1) << result.output;
+    for (const std::string& said :
+         {"E: plain drive: cannot read the folder " + server_.path("plain/SECRET") + ": Permission denied",
+          "E: plain drive: cannot read the file " + server_.path("plain/UTIL/LOCKED.TXT") + ": Permission denied",
+          "E: plain drive: cannot read the file " + server_.path("plain/UTIL/DANGLING.TXT") + ": No such file or directory",
+          std::string("E: plain drive: 1 file into DISKINFO\\PLAIN_E.DBF, 3 folders or files unreadable"),
+          std::string("bvx-index: 1 disc indexed, 1 file; could not read 1 folder and 2 files (named above)")})
+        EXPECT_TRUE(has(result.output, said)) << said << "\n" << result.output;
+    EXPECT_EQ(index("find '*'").output, "E: plain drive \\UTIL\\PKZIP.EXE  500\n");
 }
 
 TEST_F(IndexerEndToEnd, PerlXBaseReadsTheTablesInOurOrderAndTheCatalogue) {
