@@ -16,6 +16,7 @@
 
 #include "discs/library.h"
 #include "discs/library_tables.h"
+#include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "zavbase/database.h"
@@ -268,18 +269,83 @@ void addDriveRow(Database& driveTable, char letter, int disc, const std::string&
     open.close();
 }
 
+namespace {
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void putLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The table's bytes without the records of those numbers: its header as it
+// was (every field, the memo file's name, the code page) with the new count.
+// Memo fields keep their block numbers, so the memo file stays as it is.
+std::string withoutRecords(const std::string& table, const std::string& bytes, const std::vector<long>& dropped) {
+    constexpr std::size_t headerStart = 32;
+    if (bytes.size() < headerStart) throw DatabaseError(table + " is too short to be a table");
+    const std::size_t headerLength = littleEndian(bytes, 8, 2);
+    const std::size_t recordLength = littleEndian(bytes, 10, 2);
+    const std::size_t records = littleEndian(bytes, 4, 4);
+    if (recordLength == 0 || headerLength + records * recordLength > bytes.size())
+        throw DatabaseError(table + ": its header does not match its size");
+    std::string kept = bytes.substr(0, headerLength);
+    for (std::size_t record = 1; record <= records; ++record)
+        if (std::find(dropped.begin(), dropped.end(), static_cast<long>(record)) == dropped.end())
+            kept += bytes.substr(headerLength + (record - 1) * recordLength, recordLength);
+    putLittleEndian32(kept, 4, static_cast<std::uint32_t>((kept.size() - headerLength) / recordLength));
+    kept += '\x1A';
+    return kept;
+}
+
+// The tags of the table's compound index, to build again over the new rows.
+std::vector<Tag4info> tagsOf(Database& table) {
+    std::vector<Tag4info> tags;
+    OpenTable open(table, TableAccess::readOnly);
+    for (Tag4* tag = d4tagNext(table.handle, nullptr); tag != nullptr; tag = d4tagNext(table.handle, tag))
+        tags.push_back(Tag4info{t4alias(tag), t4expr(tag), false});
+    open.close();
+    return tags;
+}
+
+void writeNewFile(const std::string& dosName, const std::string& bytes) {
+    const std::string path = platform::hostPath(dosName);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const SystemError error;
+    if (file != nullptr && std::fclose(file) == 0 && written) return;
+    std::remove(path.c_str());
+    throw DatabaseError(dosName + " cannot be written: " + error.message());
+}
+
+}  // namespace
+
+// The table is written anew without the rows, byte for byte otherwise, so
+// columns and memos that other tools added stay; its index, if it has one,
+// is built again with the same tags.
 int removeDriveRows(Database& driveTable, char letter, int disc) {
-    std::vector<DriveTableRow> kept = readDriveRows(driveTable);
-    const auto removed = std::erase_if(kept, [&](const DriveTableRow& row) {
-        return row.letter == std::string(1, letter) && row.disc == disc;
-    });
-    if (removed == 0) return 0;
-    Database rewritten(temporaryTableName(driveTable.fileName()));
-    createDriveTable(rewritten);
-    for (const DriveTableRow& row : kept) addDriveRow(rewritten, row.letter.empty() ? ' ' : row.letter[0],
-                                                 static_cast<int>(row.disc), row.ndxFile);
-    replaceWith(rewritten.fileName(), driveTable.fileName());
-    return static_cast<int>(removed);
+    std::vector<long> dropped;
+    for (const DriveTableRow& row : readDriveRows(driveTable))
+        if (row.letter == std::string(1, letter) && row.disc == disc) dropped.push_back(row.recordNumber);
+    if (dropped.empty()) return 0;
+    const std::vector<Tag4info> tags = tagsOf(driveTable);
+    const std::string name = driveTable.fileName();
+    const std::optional<std::string> bytes = platform::readFileBytes(name);
+    if (!bytes) throw DatabaseError(name + " cannot be read: " + SystemError().message());
+    const std::string temporary = temporaryTableName(name);
+    writeNewFile(temporary, withoutRecords(name, *bytes, dropped));
+    replaceWith(temporary, name);
+    if (!tags.empty()) {
+        OpenTable open(driveTable);
+        if (i4create(driveTable.handle, tags) != 0)
+            throw DatabaseError(name + ": the rows are removed, but its index cannot be built again: " +
+                                driveTable.engineError());
+        open.close();
+    }
+    return static_cast<int>(dropped.size());
 }
 
 void recordInCatalogue(const std::string& ndxFile, const std::string& rootText) {

@@ -149,6 +149,32 @@ TEST_F(IndexerEndToEnd, NamesEveryFolderAndFileItCannotReadAndFails) {
     EXPECT_EQ(index("find '*'").output, "E: plain drive \\UTIL\\PKZIP.EXE  500\n");
 }
 
+// A drive table another tool gave columns of its own (a date, a memo in
+// _MDC.FPT): removing a row keeps them, and their values, for every other row.
+TEST_F(IndexerEndToEnd, RemoveKeepsTheColumnsAndMemosOtherToolsAdded) {
+    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "perl XBase (libdbd-xbase-perl) is missing";
+    std::filesystem::remove(server_.path("CTL/_MDC.DBF"));
+    perl("use XBase; my $t = XBase->create(name => 'CTL/_MDC', version => 0xF5, memofile => 'CTL/_MDC.FPT',\n"
+         "  field_names => ['DRIVELTR', 'DISKNUM', 'NDXFILE', 'BOUGHT', 'NOTES'], field_types => ['C', 'N', 'C', 'D', 'M'],\n"
+         "  field_lengths => [1, 3, 12, 8, 10], field_decimals => [0, 0, 0, 0, 0]) or die XBase->errstr;\n"
+         "$t->set_record(0, 'D', 5, 'DISC0005.DBF', '19960301', 'bought used');\n"
+         "$t->set_record(1, 'D', 6, 'DISC0006.DBF', '19970102', 'scratched ' x 40);\n"
+         "$t->set_record(2, 'E', 0, 'PLAIN_E.DBF', '19950715', 'the plain drive');\n"
+         "$t->close;\n");
+    const std::string readBack = "use XBase; my $t = XBase->new('CTL/_MDC.dbf') or die XBase->errstr;\n"
+                                 "for my $r (0 .. $t->last_record) { my @v = $t->get_record($r); shift @v;\n"
+                                 "  print join('|', @v), \"\\n\"; }\n";
+    ASSERT_TRUE(has(perl(readBack), "D|6|DISC0006.DBF|19970102|scratched scratched ")) << perl(readBack);
+
+    const ProgramResult removed = index("remove D 6");
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_EQ(perl(readBack), "D|5|DISC0005.DBF|19960301|bought used\nE|0|PLAIN_E.DBF|19950715|the plain drive\n");
+    EXPECT_TRUE(has(index("list").output, "DISC0005.DBF"));
+    // A row added now has the same columns, the others' blank.
+    ASSERT_EQ(index("add F 1 DISC0011.DBF").status, 0);
+    EXPECT_EQ(perl(readBack), "D|5|DISC0005.DBF|19960301|bought used\nE|0|PLAIN_E.DBF|19950715|the plain drive\nF|1|DISC0011.DBF||\n");
+}
+
 TEST_F(IndexerEndToEnd, PerlXBaseReadsTheTablesInOurOrderAndTheCatalogue) {
     if (std::system("perl -MXBase -MXBase::Index -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "perl XBase is missing";
     ASSERT_EQ(index("/C").status, 0);
