@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <set>
 
 #include "base/version.h"
@@ -27,6 +28,8 @@ std::vector<DriveTableRow> driveRows() {
     Database driveTable(driveTableFileName);
     return readDriveRows(driveTable);
 }
+
+char letterOf(const DriveTableRow& row) { return row.letter.empty() ? '?' : row.letter[0]; }
 
 const DriveTableRow* findRow(const std::vector<DriveTableRow>& rows, char letter, int disc) {
     for (const DriveTableRow& row : rows)
@@ -73,7 +76,7 @@ int addEntry(const IndexerRequest& request) {
                             " is already in the drive table (" + row->ndxFile + "): bvx-index remove it first");
     for (const DriveTableRow& row : rows)
         if (platform::upperCased(row.ndxFile) == request.ndxFile)
-            throw ArgumentError(request.ndxFile + " is already the index table of " + discLabel(row.letter.empty() ? '?' : row.letter[0], row.disc));
+            throw ArgumentError(request.ndxFile + " is already the index table of " + discLabel(letterOf(row), row.disc));
     Database driveTable(driveTableFileName);
     addDriveRow(driveTable, request.letter, request.disc, request.ndxFile);
     const IndexStatus status = examineDiscIndex(request.ndxFile);
@@ -108,7 +111,8 @@ int listEntries() {
                     indexStateName(status.state),
                     status.state == IndexState::ready ? std::to_string(status.files).c_str() : "-",
                     status.modified != 0 ? dateText(status.modified).c_str() : "-");
-        if (status.state == IndexState::damaged) std::printf("       %s\n", status.problem.c_str());
+        if (status.state == IndexState::damaged || status.state == IndexState::unindexed)
+            std::printf("       %s\n", indexProblem(status, row.ndxFile, letterOf(row), row.disc).c_str());
     }
     return indexerDone;
 }
@@ -134,13 +138,31 @@ int findInTable(const DriveTableRow& row, const std::string& pattern) {
     return found;
 }
 
+// The names of one disc that match; why it could not be searched, when it could not.
+std::optional<std::string> searchDisc(const DriveTableRow& row, const std::string& pattern, int& found) {
+    if (row.letter.size() != 1) return "its drive letter \"" + row.letter + "\" is not one letter";
+    const IndexStatus status = examineDiscIndex(row.ndxFile);
+    if (status.state != IndexState::ready) return indexProblem(status, row.ndxFile, letterOf(row), row.disc);
+    try {
+        found += findInTable(row, pattern);
+        return std::nullopt;
+    } catch (const MessageError& error) {
+        return error.message();
+    }
+}
+
 int findName(const IndexerRequest& request) {
     int found = 0;
+    int unsearched = 0;
     for (const DriveTableRow& row : driveRows()) {
-        if (row.letter.size() != 1 || examineDiscIndex(row.ndxFile).state != IndexState::ready) continue;
-        found += findInTable(row, request.pattern);
+        if (const std::optional<std::string> why = searchDisc(row, request.pattern, found)) {
+            std::fprintf(stderr, "bvx-index: could not search %s: %s\n", discLabel(letterOf(row), row.disc).c_str(), why->c_str());
+            ++unsearched;
+        }
     }
-    if (found == 0) std::fprintf(stderr, "bvx-index: no disc of the library holds %s\n", request.pattern.c_str());
+    if (found == 0)
+        std::fprintf(stderr, "bvx-index: no disc %sholds %s\n", unsearched > 0 ? "that could be searched " : "of the library ",
+                     request.pattern.c_str());
     return found > 0 ? indexerDone : indexerFailed;
 }
 

@@ -146,7 +146,9 @@ TEST_F(IndexerEndToEnd, NamesEveryFolderAndFileItCannotReadAndFails) {
           std::string("E: plain drive: 1 file into DISKINFO\\PLAIN_E.DBF, 3 folders or files unreadable"),
           std::string("bvx-index: 1 disc indexed, 1 file; could not read 1 folder and 2 files (named above)")})
         EXPECT_TRUE(has(result.output, said)) << said << "\n" << result.output;
-    EXPECT_EQ(index("find '*'").output, "E: plain drive \\UTIL\\PKZIP.EXE  500\n");
+    const std::string found = index("find '*'").output;  // (the changer's discs are not indexed: it says so)
+    EXPECT_TRUE(has(found, "\nE: plain drive \\UTIL\\PKZIP.EXE  500\n")) << found;
+    EXPECT_FALSE(has(found, "HIDDEN.TXT") || has(found, "LOCKED.TXT")) << found;
 }
 
 // A drive table another tool gave columns of its own (a date, a memo in
@@ -173,6 +175,33 @@ TEST_F(IndexerEndToEnd, RemoveKeepsTheColumnsAndMemosOtherToolsAdded) {
     // A row added now has the same columns, the others' blank.
     ASSERT_EQ(index("add F 1 DISC0011.DBF").status, 0);
     EXPECT_EQ(perl(readBack), "D|5|DISC0005.DBF|19960301|bought used\nE|0|PLAIN_E.DBF|19950715|the plain drive\nF|1|DISC0011.DBF||\n");
+}
+
+// An index table as other DBF writers leave it, without a .CDX, and one that
+// is no table: list and find name each with its reason and what mends it;
+// find says which discs it could not search.
+TEST_F(IndexerEndToEnd, ListAndFindNameTheTablesTheyCannotSearchAndWhy) {
+    ASSERT_EQ(index("/C").status, 0);
+    std::filesystem::remove(server_.path("DISKINFO/DISC0003.CDX"));
+    server_.write("DISKINFO/DISC0001.DBF", "not a table");
+    const std::string listed = index("list").output;
+    EXPECT_TRUE(std::regex_search(listed, std::regex("DISC0003.DBF +no .CDX "))) << listed;
+    EXPECT_TRUE(has(listed, "DISKINFO\\DISC0003.DBF has no .CDX index: run `bvx-index reindex D 3`")) << listed;
+    EXPECT_TRUE(has(listed, "DISKINFO\\DISC0001.DBF cannot be opened. not a dBASE table")) << listed;
+
+    const ProgramResult doom = index("find DOOM.ZIP");
+    EXPECT_EQ(doom.status, 1);
+    EXPECT_TRUE(has(doom.output, "bvx-index: could not search D: disc 3: DISKINFO\\DISC0003.DBF has no .CDX index: run "
+                                 "`bvx-index reindex D 3`\n")) << doom.output;
+    EXPECT_TRUE(has(doom.output, "bvx-index: could not search D: disc 1: DISKINFO\\DISC0001.DBF cannot be opened.")) << doom.output;
+    EXPECT_TRUE(has(doom.output, "bvx-index: no disc that could be searched holds DOOM.ZIP")) << doom.output;
+    const ProgramResult pkzip = index("find PKZIP.EXE");
+    EXPECT_EQ(pkzip.status, 0);
+    EXPECT_TRUE(has(pkzip.output, "E: plain drive \\UTIL\\PKZIP.EXE  500\n")) << pkzip.output;
+
+    ASSERT_EQ(index("/C").status, 0);  // /C redoes both
+    EXPECT_TRUE(listsReady(index("list").output, "DISC0003.DBF", 3));
+    EXPECT_TRUE(has(index("find DOOM.ZIP").output, "D: disc 3    \\GAMES\\DOOM.ZIP  3000\n"));
 }
 
 TEST_F(IndexerEndToEnd, PerlXBaseReadsTheTablesInOurOrderAndTheCatalogue) {
