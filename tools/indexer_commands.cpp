@@ -12,7 +12,9 @@
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "discs/library_writer.h"
+#include "platform/dospath.h"
 #include "platform/letter_case.h"
+#include "server/drive_map_required.h"
 #include "server/setting_values.h"
 #include "server/settings.h"
 #include "tools/disc_indexer.h"
@@ -70,6 +72,7 @@ int refreshLibrary(const IndexerRequest& request) {
 }
 
 int addEntry(const IndexerRequest& request) {
+    if (const std::optional<std::string> problem = missingDriveMap()) throw MessageError(*problem);
     const std::vector<DriveTableRow> rows = driveRows();
     if (const DriveTableRow* row = findRow(rows, request.letter, request.disc))
         throw ArgumentError("drive " + std::string(1, request.letter) + " disc " + std::to_string(request.disc) +
@@ -85,6 +88,9 @@ int addEntry(const IndexerRequest& request) {
         std::printf(", %ld files\n", status.files);
     else
         std::printf(" (%s: bvx-index reindex %c %d or /C writes it)\n", indexStateName(status.state), request.letter, request.disc);
+    if (platform::isUnmappedDrive(std::string(1, request.letter) + ":\\"))
+        std::fprintf(stderr, "bvx-index: drive %c: is not mapped in drives.cfg: neither the server nor the indexer can reach "
+                             "this disc until a line \"%c: /host/directory\" is added there\n", request.letter, request.letter);
     return indexerDone;
 }
 

@@ -241,6 +241,18 @@ TEST_F(IndexerEndToEnd, TheServersOwnStartUpIndexesThroughKvtDos) {
     EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "\t0k (NDX)"));
 }
 
+// The start line counts the discs the drive table serves: rows whose index
+// table can be searched, whatever the catalogue holds.
+TEST_F(IndexerEndToEnd, TheServersStartLineCountsTheDiscsItServes) {
+    ASSERT_EQ(index("/C").status, 0);
+    for (const char* gone : {"CTL/_CDNDX.DBF", "CTL/_CDNDX.FPT", "DISKINFO/DISC0001.DBF"})
+        std::filesystem::remove(server_.path(gone));
+    server_.start();
+    ASSERT_TRUE(server_.waitFor([&] { return has(server_.read("stdout.txt"), " indexed discs"); }));
+    EXPECT_TRUE(has(server_.read("stdout.txt"), "; 3 drive table rows, 2 indexed discs\n")) << server_.read("stdout.txt");
+    EXPECT_EQ(server_.stop(), 0);
+}
+
 TEST_F(IndexerEndToEnd, AKilledRunNeverLeavesAHalfWrittenTableUnderTheFinalName) {
     for (int i = 0; i < 4000; ++i) server_.write("big/D" + std::to_string(i / 100) + "/F" + std::to_string(i) + ".TXT", "x");
     ASSERT_EQ(index("disc big BIG.DBF").status, 0);  // a complete table, to be replaced
