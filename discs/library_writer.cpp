@@ -16,6 +16,7 @@
 
 #include "discs/library.h"
 #include "discs/library_tables.h"
+#include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
@@ -125,13 +126,18 @@ private:
         }
         if (errno != 0) noteUnreadable(hostPath, true, errno);  // the rest of its listing is missing
         for (const std::string& name : subdirectories) {
+            const std::optional<std::string> stored = platform::utf8ToCp437Exactly(name);
+            if (!stored) {
+                scan_.skipped.push_back(SkippedName{joined(hostPath, name), SkipReason::notInCodePage});
+                continue;
+            }
             const int child = ::openat(::dirfd(directory.get()), name.c_str(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
                 noteUnreadable(joined(hostPath, name), true, errno);
                 continue;
             }
-            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(name) + "\\");
+            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(*stored) + "\\");
         }
     }
 
@@ -192,7 +198,12 @@ private:
     }
 
     void take(std::string_view name, const std::string& hostPath, const std::string& dosPath) {
-        IndexedFile file{indexName(name), dosPath, size_};
+        const std::optional<std::string> stored = platform::utf8ToCp437Exactly(name);
+        if (!stored) {
+            scan_.skipped.push_back(SkippedName{joined(hostPath, name), SkipReason::notInCodePage});
+            return;
+        }
+        IndexedFile file{indexName(*stored), dosPath, size_};
         if (const auto reason = reasonToSkip(file)) {
             scan_.skipped.push_back(SkippedName{joined(hostPath, name), *reason});
             return;
@@ -223,6 +234,7 @@ const char* skipReasonText(SkipReason reason) {
         case SkipReason::nameTooLong: return "name too long";
         case SkipReason::pathTooLong: return "path too long";
         case SkipReason::blankInName: return "blank in the name";
+        case SkipReason::notInCodePage: return "a character code page 437 lacks";
     }
     return "";
 }
@@ -243,7 +255,7 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
     table.addField("FILENAME", 'C', indexFileNameWidth, 0);
     table.addField("PATH", 'C', indexPathWidth, 0);
     table.addField("SIZE", 'N', indexSizeWidth, 0);
-    table.create();
+    table.create(codePage437);
     try {
         fillDiscIndex(table, std::move(files));
     } catch (const MessageError&) {

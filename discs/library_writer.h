@@ -25,7 +25,9 @@ constexpr int indexPathWidth = 160;
 constexpr int indexSizeWidth = 12;
 
 // Why a file is left out of the index: a DOS node could never request it.
-enum class SkipReason { nameTooLong, pathTooLong, blankInName };
+// Names are stored in code page 437, which the tables declare; a name with
+// a character it lacks cannot be stored (a folder's: none of its files).
+enum class SkipReason { nameTooLong, pathTooLong, blankInName, notInCodePage };
 const char* skipReasonText(SkipReason reason);  // "name too long" ...
 
 struct SkippedName {

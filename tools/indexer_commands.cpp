@@ -12,6 +12,7 @@
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "discs/library_writer.h"
+#include "platform/cp437.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/drive_map_required.h"
@@ -136,8 +137,9 @@ int findInTable(const DriveTableRow& row, const std::string& pattern) {
         const std::string name = table.field("FILENAME").text(StripMode::both);
         if (!name.starts_with(prefix)) break;
         if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
-        std::printf("%-12s %s%s  %ld\n", discLabel(row.letter[0], row.disc).c_str(),
-                    table.field("PATH").text(StripMode::both).c_str(), name.c_str(), table.field("SIZE").wholeValue());
+        const std::string shown = platform::cp437ToUtf8(table.field("PATH").text(StripMode::both) + name);
+        std::printf("%-12s %s  %ld\n", discLabel(row.letter[0], row.disc).c_str(), shown.c_str(),
+                    table.field("SIZE").wholeValue());
         ++found;
     }
     open.close();
@@ -158,10 +160,11 @@ std::optional<std::string> searchDisc(const DriveTableRow& row, const std::strin
 }
 
 int findName(const IndexerRequest& request) {
+    const std::string pattern = platform::utf8ToCp437(request.pattern);  // the tables hold code page 437
     int found = 0;
     int unsearched = 0;
     for (const DriveTableRow& row : driveRows()) {
-        if (const std::optional<std::string> why = searchDisc(row, request.pattern, found)) {
+        if (const std::optional<std::string> why = searchDisc(row, pattern, found)) {
             std::fprintf(stderr, "bvx-index: could not search %s: %s\n", discLabel(letterOf(row), row.disc).c_str(), why->c_str());
             ++unsearched;
         }

@@ -40,11 +40,11 @@ void Database::addField(const std::string& name, char type, int width, int decim
     fieldList_->push_back({name, type, width, width == 0 ? 0 : decimals});
 }
 
-void Database::create() {
+void Database::create(unsigned char codePage) {
     if (!fieldList_) throw DatabaseError("No database structure has been created.");
     close();
     engine_->errorCode = 0;
-    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_), " cannot be created.");
+    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_, codePage), " cannot be created.");
     fieldList_.reset();
 }
 

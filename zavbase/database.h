@@ -35,7 +35,8 @@ public:
     // True when the last failure was the table's contents (header, memo or index malformed), not its access.
     bool damaged() const;
     void addField(const std::string& name, char type, int width, int decimals);
-    void create();
+    // Creates the table with the fields added; `codePage` marks the code page of its text (header byte 29).
+    void create(unsigned char codePage = 0);
     // Opens the table (an open table only goes to its top record).
     void open(TableAccess access = TableAccess::readWrite);
     void close();

@@ -204,6 +204,41 @@ TEST_F(IndexerEndToEnd, ListAndFindNameTheTablesTheyCannotSearchAndWhy) {
     EXPECT_TRUE(has(index("find DOOM.ZIP").output, "D: disc 3    \\GAMES\\DOOM.ZIP  3000\n"));
 }
 
+// Host names are UTF-8; the index tables hold code page 437 and say so in
+// their header, so another DBF reader takes the bytes for what they are. A
+// name with a character code page 437 lacks cannot be stored: it is left out
+// and listed. A native node's UTF-8 request finds what is stored.
+TEST_F(IndexerEndToEnd, NamesAreStoredInTheCodePageTheTableDeclares) {
+    server_.write("plain/Müsik/Café.zip", "cafe");
+    server_.write("plain/UTIL/€uro.txt", "euro");
+    server_.write("plain/Жurnal/X.TXT", "omega");  // code page 437 has no Cyrillic
+    const ProgramResult indexed = index("reindex E 0 --verbose");
+    EXPECT_EQ(indexed.status, 0) << indexed.output;
+    EXPECT_TRUE(has(indexed.output, "left out (a character code page 437 lacks): " + server_.path("plain/UTIL/€uro.txt")))
+        << indexed.output;
+    EXPECT_TRUE(has(indexed.output, "left out (a character code page 437 lacks): " + server_.path("plain/Жurnal"))) << indexed.output;
+    EXPECT_TRUE(has(index("find 'café.zip'").output, "\nE: plain drive \\MüSIK\\CAFé.ZIP  4\n"));
+
+    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") == 0) {
+        const std::string stored = perl(
+            "use XBase; open(my $f, '<:raw', 'DISKINFO/PLAIN_E.DBF'); seek($f, 29, 0); read($f, my $mark, 1);\n"
+            "printf \"%02X\\n\", ord($mark);\n"
+            "my $t = XBase->new('DISKINFO/PLAIN_E.DBF') or die XBase->errstr;\n"
+            "for my $r (0 .. $t->last_record) { my (undef, $n, $p) = $t->get_record($r, 'FILENAME', 'PATH');\n"
+            "  $n =~ s/ +$//; $p =~ s/ +$//; print unpack('H*', $p . $n), \"\\n\"; }\n");
+        // 01: code page 437; \MüSIK\CAFé.ZIP with ü 81 and é 82.
+        EXPECT_TRUE(has(stored, "01\n")) << stored;
+        EXPECT_TRUE(has(stored, "5c4d8153494b5c434146822e5a4950\n")) << stored;
+    }
+
+    server_.start();
+    server_.write("NODE1.BVX", "COMPATH F:\\NODE1\r\nCOPY E:\\Müsik\\Café.zip F:\\NODE1\\\r\n");
+    ASSERT_TRUE(server_.waitForFile("nodes/node1/response.flg"));
+    EXPECT_EQ(server_.stop(), 0);
+    EXPECT_TRUE(has(server_.read("nodes/node1/response.flg"), "COPY E:\\Müsik\\Café.zip F:\\NODE1\\\t0k (NDX)"))
+        << server_.read("nodes/node1/response.flg");
+}
+
 TEST_F(IndexerEndToEnd, PerlXBaseReadsTheTablesInOurOrderAndTheCatalogue) {
     if (std::system("perl -MXBase -MXBase::Index -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "perl XBase is missing";
     ASSERT_EQ(index("/C").status, 0);
