@@ -122,7 +122,11 @@ Status NodePolicy::mayCopy(const platform::CopyArguments& arguments, const platf
     return Status::success();
 }
 
-Status NodePolicy::mayAnswerInto(const std::string& comPath) const { return mayWriteName(comPath); }
+Status NodePolicy::mayAnswerInto(const std::string& comPath) const {
+    if (Status named = mayName(comPath); !named.ok()) return named;
+    if (!built_) return Status::success();
+    return mayWrite(comPath, platform::resolvedHostPath(answerDirectories_.hostDirectory(comPath)));
+}
 
 Result<bool> NodePolicy::anyReadableMatch(const std::string& name) const {
     if (Status named = mayName(name); !named.ok()) return named;

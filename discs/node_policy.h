@@ -20,6 +20,7 @@
 
 #include "base/status.h"
 #include "platform/copy_engine.h"
+#include "platform/known_directories.h"
 
 struct DiscLibrary;
 
@@ -89,4 +90,5 @@ private:
     std::vector<std::string> roots_;   // mapped drives, as drives.cfg names them (resolved when asked: a root may be a link a changer moves)
     bool built_ = false;               // false: the permissive default
     mutable Places places_;            // empty until first asked
+    mutable platform::KnownDirectories answerDirectories_;  // COMPATH directories named so far
 };
