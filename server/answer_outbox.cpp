@@ -124,7 +124,7 @@ AnswerOutbox::AnswerOutbox(std::string spoolDirectory) : spool_(std::move(spoolD
 AnswerOutbox::AnswerFiles AnswerOutbox::filesOf(const Answer& answer) {
     const std::string directory = directories_.hostDirectory(answer.comPath);
     const std::vector<std::string> found = platform::namesAsFound(directory, {answer.flagName, answer.temporaryName});
-    return {directory, {found[0], answer.flagPath()}, {found[1], answer.temporaryPath()}};
+    return {{found[0], answer.flagPath()}, {found[1], answer.temporaryPath()}};
 }
 
 AnswerOutbox::Attempt AnswerOutbox::attempt(Answer& answer, Status& why) {
@@ -271,7 +271,7 @@ void AnswerOutbox::schedule(const std::string& key, Line& line, Attempt outcome,
 // change made while the attempt fails is seen at the next look.
 AnswerOutbox::Attempt AnswerOutbox::attemptFirst(Line& line, double now, Status& why) {
     Answer& first = line.answers.front();
-    platform::DirectoryStamp directory(filesOf(first).directory);
+    platform::DirectoryStamp directory(directories_.hostDirectory(first.comPath));
     const Attempt outcome = attempt(first, why);
     line.watch.reset();
     if (outcome == Attempt::notCollected || outcome == Attempt::failed) {

@@ -74,7 +74,6 @@ private:
 
     // The host names of an answer's flag and temporary file, in its directory as found last (re-checked).
     struct AnswerFiles {
-        std::string directory;
         platform::ExactPath flag, temporary;
     };
     AnswerFiles filesOf(const Answer& answer);
