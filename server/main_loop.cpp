@@ -66,8 +66,12 @@ void servePass(RequestQueue& queue) {
 }
 
 // A lock file removed or replaced (through the share, by hand) no longer
-// keeps a second server out: it is made and locked anew, and said so.
-Status keepServerLock() {
+// keeps a second server out: it is made and locked anew, and said so. Looked
+// at once a second, not at every pass (a burst makes a pass per request).
+Status keepServerLock(double& nextLookAt) {
+    const double now = platform::steadySeconds();
+    if (now < nextLookAt) return Status::success();
+    nextLookAt = now + 1;
     const Result<bool> relocked = serverApp().directoryLock.relockIfReplaced();
     if (!relocked) return relocked.status();
     if (*relocked)
@@ -119,10 +123,11 @@ void updateClockLine() {
 Status runMainLoop(RequestQueue& queue) {
     statusPanel().resetDaily();
     activityWindow.newLine() << "Ready.";
+    double nextLockLookAt = 0;
     while (!stopRequested()) {
         refreshConsole();
         if (pollKeyboard(queue)) break;
-        if (Status lock = keepServerLock(); !lock.ok()) return lock;
+        if (Status lock = keepServerLock(nextLockLookAt); !lock.ok()) return lock;
         updateClockLine();
         servePass(queue);
     }
