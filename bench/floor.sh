@@ -34,7 +34,7 @@ for count in 1000 10000; do
     echo "$server"
     echo "floor: $count requests in $floorSeconds s"
     ratios[$count]+=" $(echo "$(echo "$server" | figure 'served in') / $floorSeconds" | bc -l)"
-    cpu[$count]+=" $(echo "$server" | figure 'ms per request' | sed 's/(//')"
+    cpu[$count]+=" $(echo "$server" | sed -E 's/.*\(([0-9.]+) ms per request.*/\1/')"
   done
 done
 for count in 1000 10000; do
