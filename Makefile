@@ -8,7 +8,7 @@ CMAKE_FLAGS += -DBVX_WERROR=ON
 endif
 CONFIGURE = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all build programs test demo install fuzz bench soak clean
+.PHONY: all build programs test demo install uninstall fuzz bench soak clean
 
 all: build
 
@@ -39,9 +39,15 @@ demo: programs
 	(cd demo && ../build/brevix2); \
 	kill $$sim 2>/dev/null; wait $$sim 2>/dev/null; true
 
-# The programs, manual pages and contrib/ examples under $(DESTDIR)$(PREFIX).
+# The programs (stripped), manual pages, contrib/ examples and the service
+# files (unit, sysusers, tmpfiles, logrotate) under $(DESTDIR)$(PREFIX);
+# the unit names the programs under PREFIX.
 install: programs
-	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
+
+# Removes every file the last make install put in place (give the same DESTDIR).
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build build --target uninstall
 
 # Builds every libFuzzer target and runs each for FUZZ_SECONDS on a corpus of
 # its own in build-fuzz/corpus/ (seeded from fuzz/corpus/ where there is one).

@@ -11,7 +11,19 @@
 set -eu
 server=/srv/brevix
 node=$(pwd)
-name=NODE$$
+# The request's name must fit DOS's 8 characters and differ from every other
+# request waiting: N, the process id in base 36 (at most 5 characters for
+# any Linux pid), and two random characters for nodes on other machines.
+base36() {
+    n=$1 digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ out=
+    while [ "$n" -gt 0 ]; do
+        out=$(printf '%s' "$digits" | cut -c $((n % 36 + 1)))$out
+        n=$((n / 36))
+    done
+    printf '%s' "${out:-0}"
+}
+random=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
+name=N$(base36 $$)$(base36 $((random % 1296)) | sed 's/^.$/0&/')
 dosname=
 while getopts s:n:d:r: option; do
     case $option in
@@ -26,7 +38,7 @@ shift $((OPTIND - 1))
 [ $# -gt 0 ] || { echo "usage: $0 [-s SERVERDIR] [-n NODEDIR] [-d DOSNAME] [-r NAME] SOURCE..." >&2; exit 2; }
 node=$(cd "$node" && pwd)
 [ -n "$dosname" ] || dosname=$node
-request=$(printf '%.8s' "$name").BVX
+request=$(printf '%.8s' "$name").BVX  # -r NAME too is cut to 8
 {
     # printf, not echo: some shells' echo reads the backslashes of DOS names.
     printf 'COMPATH %s\n' "$dosname"

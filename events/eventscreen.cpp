@@ -28,9 +28,23 @@ void showNoEvents() {
     box.close();
 }
 
-void refillNames(const EventList& list, std::vector<std::string>& names) {
+void refillNames(const EventList& list, std::vector<std::string>& names, std::vector<std::int32_t>& numbers) {
     names.clear();
-    for (const Event& event : list) names.push_back(event.name);
+    numbers.clear();
+    for (const Event& event : list) {
+        names.push_back(event.name);
+        numbers.push_back(event.number);
+    }
+}
+
+// Where the event with this number stands now (1-based); 0 when it is gone.
+std::size_t positionOf(const EventList& list, std::int32_t number) {
+    std::size_t position = 1;
+    for (const Event& event : list) {
+        if (event.number == number) return position;
+        ++position;
+    }
+    return 0;
 }
 
 // Asks " Delete this event (Y/N)? "; true for Y or y.
@@ -46,13 +60,22 @@ bool confirmDelete() {
     return answer < 128 && std::toupper(answer) == 'Y';
 }
 
+// Removes the event with this number, wherever it stands now: serving goes
+// on while the screen is open, so the event may have fired, moved or gone.
+void removeEventNumbered(EventList& list, std::int32_t number) {
+    const std::size_t position = positionOf(list, number);
+    if (position == 0) return;
+    list.setCursor(position);
+    list.removeCursor();
+}
+
 // Waits for Esc or Del; Del asks before deleting. True when the event went.
-bool waitForEscOrDelete(EventList& list) {
+bool waitForEscOrDelete(EventList& list, std::int32_t number) {
     static const int keys[] = {KeyEsc, KeyDelete};
     for (;;) {
         if (getKey(std::make_unique<FEArray>(keys, 2)) != KeyDelete) return false;
         if (confirmDelete()) {
-            list.removeCursor();
+            removeEventNumbered(list, number);
             return true;
         }
     }
@@ -66,23 +89,26 @@ void showEventList(EventList& list) {
         return;
     }
     std::vector<std::string> names;
+    std::vector<std::int32_t> numbers;  // of the names shown: the list may change while they are
     PickList pickList(std::make_unique<ArrayPickSource>(names), ListFrameLeft, ListFrameTop, ListWidth, ListHeight);
     pickList.setColors(White, Red);
     pickList.frame().setTitle("EVENTS");
     while (!list.empty()) {
-        refillNames(list, names);
+        refillNames(list, names, numbers);
         const int count = static_cast<int>(names.size());
         if (pickList.entryNum() > count) pickList.setEntryNum(count);
         const int chosen = pickList.run(1, count, 0);
         if (chosen < 1) return;
-        showEventDetails(list, static_cast<std::size_t>(chosen));
+        const std::size_t position = positionOf(list, numbers[static_cast<std::size_t>(chosen) - 1]);
+        if (position != 0) showEventDetails(list, position);
     }
 }
 
 void showEventDetails(EventList& list, std::size_t position) {
     list.setCursor(position);
-    const Event* event = list.cursor();
-    if (event == nullptr) return;
+    if (list.cursor() == nullptr) return;
+    const Event shown = *list.cursor();  // the list may change while the screen waits for keys
+    const Event* event = &shown;
 
     BoxedLogWindow details(2, 3, 77, 12);
     details.setColors(White, Cyan);
@@ -94,7 +120,7 @@ void showEventDetails(EventList& list, std::size_t position) {
         taskText.setColors(Yellow, Cyan);
         taskText.newLine() << event->tasks;
     }
-    waitForEscOrDelete(list);
+    waitForEscOrDelete(list, shown.number);
     details.close();
 }
 

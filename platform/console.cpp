@@ -12,6 +12,8 @@ namespace {
 // The process has one stop request; signal handlers set it.
 volatile std::sig_atomic_t stopFlag = 0;
 volatile std::sig_atomic_t consoleInterrupt = 0;
+volatile std::sig_atomic_t reloadRequest = 0;
+volatile std::sig_atomic_t hangupMeansReload = 0;
 
 // Signals the terminal sends come with SI_KERNEL, those of kill() with SI_USER.
 void onSignal(int number, siginfo_t* info, void*) {
@@ -19,6 +21,10 @@ void onSignal(int number, siginfo_t* info, void*) {
     const bool fromTerminal = info != nullptr && info->si_code == SI_KERNEL;
     if (number == SIGINT && fromTerminal) {
         consoleInterrupt = 1;
+        return;
+    }
+    if (number == SIGHUP && hangupMeansReload != 0 && !fromTerminal) {
+        reloadRequest = 1;
         return;
     }
     requestStop();
@@ -81,7 +87,14 @@ bool takeConsoleInterrupt() {
     return true;
 }
 
-void installStopSignals() {
+bool takeReloadRequest() {
+    if (reloadRequest == 0) return false;
+    reloadRequest = 0;
+    return true;
+}
+
+void installStopSignals(bool hangupReloads) {
+    hangupMeansReload = hangupReloads ? 1 : 0;
     struct sigaction action {};
     action.sa_sigaction = onSignal;
     action.sa_flags = SA_SIGINFO;

@@ -25,5 +25,9 @@ void noteConsoleInterrupt();   // Ctrl+C reached a program that had the terminal
 // another process request the stop; SIGINT from the terminal is noted as
 // Ctrl+C; SIGQUIT and SIGTSTP are ignored. Handlers, not
 // SIG_IGN, so that programs the server starts get the usual defaults.
-void installStopSignals();
+// With `hangupReloads` (a server without a console) a SIGHUP sent by another
+// process asks for its settings to be read again instead; a terminal's
+// hangup still stops it.
+void installStopSignals(bool hangupReloads = false);
+bool takeReloadRequest();  // true once per SIGHUP that asks for a reload
 }

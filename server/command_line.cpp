@@ -1,6 +1,10 @@
 #include "server/command_line.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "platform/dospath.h"
@@ -42,6 +46,19 @@ void readOption(CommandLine& line, const std::string& word, int& index, int argc
         line.settings.emplace_back(argv[++index]);
         return;
     }
+    if (word == "-C" || word == "--directory" || word == "--user") {
+        if (index + 1 >= argc || argv[index + 1][0] == '\0') {
+            line.action = CommandLineAction::bad;
+            line.problem = word + " needs " + (word == "--user" ? "a user name" : "a directory");
+            return;
+        }
+        (word == "--user" ? line.user : line.directory) = argv[++index];
+        return;
+    }
+    if (word.starts_with("--directory=")) {
+        line.directory = word.substr(std::string_view("--directory=").size());
+        return;
+    }
     if (platform::upperCased(word).starts_with("/N")) return;  // serving without the indexer: the ServerApp reads it
     line.action = CommandLineAction::bad;
     line.problem = "unknown option " + word;
@@ -68,33 +85,48 @@ CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
     for (int index = 1; index < argc && line.action != CommandLineAction::bad; ++index)
         readOption(line, argv[index], index, argc, argv);
+    if (!line.user.empty() && line.action != CommandLineAction::check && line.action != CommandLineAction::bad) {
+        line.action = CommandLineAction::bad;
+        line.problem = "--user goes with --check only";
+    }
     return line;
 }
 
+bool takesValue(std::string_view word) {
+    return word == "-C" || word == "--directory" || word == "--set" || word == "--user";
+}
+
 std::string commandLineHelp() {
-    return "usage: brevix2 [/N]            serve the current directory\n"
-           "       brevix2 --check         check the set-up here without serving\n"
+    return "usage: brevix2 [-C DIR] [/N]   serve the current directory (or DIR)\n"
+           "       brevix2 --check [--user NAME]\n"
+           "                               check the set-up here without serving (as that user would)\n"
            "       brevix2 --show          print the configuration (CTL\\_GSET.DBF)\n"
            "       brevix2 --set NAME=VALUE [--set NAME=VALUE ...]\n"
            "                               change the configuration: LOG=Y|N, BEEP=Y|N,\n"
            "                               XDISK_CMD=command (40 characters), XFER_RATE=number\n"
            "       brevix2 --help | --version\n"
            "\n"
-           "The server directory is the current directory. /N skips the companion indexer\n"
+           "The server directory is the current directory, or DIR of -C DIR (--directory DIR)\n"
+           "for every action. /N skips the companion indexer\n"
            "(KVT_DOS.EXE /C) at start-up. Exit status of --check: 0 when all is well.\n";
 }
 
 std::optional<int> runCommandLineAction(const CommandLine& line, std::string_view programName) {
     switch (line.action) {
-        case CommandLineAction::serve: return std::nullopt;
         case CommandLineAction::help: return printHelp();
         case CommandLineAction::version: return printVersion();
         case CommandLineAction::bad: return reportBadLine(line);
         default: break;
     }
+    if (!line.directory.empty() && ::chdir(line.directory.c_str()) != 0) {
+        std::fprintf(stderr, "brevix2: cannot use %s as the server directory: %s\n", line.directory.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    if (line.action == CommandLineAction::serve) return std::nullopt;
     const auto problems = platform::enterServerDirectory(programName);
     try {
-        if (line.action == CommandLineAction::check) return checkSetup(problems, std::cout);
+        if (line.action == CommandLineAction::check) return checkSetup(problems, line.user, std::cout);
         if (line.action == CommandLineAction::show) return showSettings(std::cout);
         return applySettings(line.settings, std::cout, std::cerr);
     } catch (const MessageError& error) {

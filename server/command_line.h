@@ -12,15 +12,23 @@ enum class CommandLineAction { serve, help, version, check, set, show, bad };
 struct CommandLine {
     CommandLineAction action = CommandLineAction::serve;
     std::vector<std::string> settings;  // the NAME=VALUE words of --set
+    std::string directory;              // -C DIR / --directory DIR: the server directory; empty: the current one
+    std::string user;                   // --check --user NAME: check as that user would find it
     std::string problem;                // what is wrong with a bad line
 };
 
 // Reads the arguments (argument zero is the program name).
 CommandLine parseCommandLine(int argc, char** argv);
 
-// Carries out an action other than serving and gives its exit status;
-// nothing when the server is to serve. --help and --version touch no file.
+// Changes to the directory of -C/--directory (for every action but --help
+// and --version) and carries out an action other than serving, giving its
+// exit status; nothing when the server is to serve (in that directory).
+// --help and --version touch no file.
 std::optional<int> runCommandLineAction(const CommandLine& line, std::string_view programName);
 
 // The text --help prints.
 std::string commandLineHelp();
+
+// True for the arguments that take the next argument as their value (-C,
+// --directory, --set, --user): that value is never a switch such as /N.
+bool takesValue(std::string_view word);

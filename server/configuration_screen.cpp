@@ -46,7 +46,8 @@ void runConfigurationScreen(ServerApp& app) {
     window << " <ESC> return to Brevix/2";
     editRecord(form);
 
-    if (confirmSave()) {
+    // Nothing changed: nothing to save, and nothing to ask.
+    if (form.changed() && confirmSave()) {
         form.storeAll();
         readEditableSettings(app);
         if (app.logActivity) activityWindow.setLogFile(activityLogFileName);

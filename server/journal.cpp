@@ -1,6 +1,9 @@
 #include "server/journal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "discs/library.h"
 #include "platform/clock.h"
@@ -21,6 +24,7 @@ void ActivityJournal::attach() {
     if (out_ != nullptr) ::dup2(STDERR_FILENO, STDOUT_FILENO);
     else out_ = stdout;
     attached_ = true;
+    timeStamped_ = !isJournalStream(::fileno(out_));
     activityWindow.setLineSink([this](const std::string& line) { lineFinished(line); });
 }
 
@@ -54,12 +58,18 @@ void ActivityJournal::print(const std::string& line) {
     // The window holds code page 437; the journal is read as UTF-8.
     std::string text;
     for (char ch : line) platform::appendUtf8(text, platform::cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-    const bool written =
-        std::fprintf(out_, "%s %s\n", platform::formatDateTime(platform::clockNow()).c_str(), text.c_str()) >= 0 &&
-        std::fflush(out_) == 0;
+    const std::string stamp = timeStamped_ ? platform::formatDateTime(platform::clockNow()) + " " : std::string();
+    const bool written = std::fprintf(out_, "%s%s\n", stamp.c_str(), text.c_str()) >= 0 && std::fflush(out_) == 0;
     if (written || outputGone_) return;
     outputGone_ = true;  // the server goes on without its journal; said once
     std::fprintf(stderr, "Standard output is gone; the journal is no longer written there.\n");
+}
+
+bool isJournalStream(int fd) {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    struct stat info {};
+    if (stream == nullptr || ::fstat(fd, &info) != 0) return false;
+    return std::string(stream) == std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 ActivityJournal& activityJournal() {

@@ -6,7 +6,9 @@
 // programs the server starts write to standard error instead of standard
 // output, so their output is never taken for the server's own lines. The
 // journal starts with a line saying what the server runs on and ends with
-// one saying why it stopped.
+// one saying why it stopped. When standard output is systemd's journal
+// itself (JOURNAL_STREAM names it), which stamps every line, the lines carry
+// no time stamp of their own.
 #pragma once
 
 #include <cstdio>
@@ -53,7 +55,11 @@ private:
     std::FILE* out_ = nullptr;
     std::string shownOpenLine_;
     bool outputGone_ = false;  // standard output failed; said once on standard error
+    bool timeStamped_ = true;  // false when the journal stamps the lines itself
 };
+
+// True when JOURNAL_STREAM ("device:inode") names the file open on fd.
+bool isJournalStream(int fd);
 
 ActivityJournal& activityJournal();
 

@@ -7,6 +7,9 @@
 // the terminal and leaves the message on it. The exit status is 0 after an
 // orderly stop and 1 after a fatal error, so a service manager can restart it.
 //
+// With systemd's Type=notify the service manager hears READY=1 once the
+// server serves and STOPPING=1 when it stops.
+//
 // A lock in CTL keeps a second server out of the directory; one that finds
 // the lock taken says which process holds it and touches nothing.
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "platform/directory_lock.h"
 #include "platform/dospath.h"
 #include "platform/process.h"
+#include "platform/service_notify.h"
 #include "server/answers.h"
 #include "server/command_line.h"
 #include "server/configuration.h"
@@ -144,7 +148,8 @@ int main(int argc, char** argv) {
     if (!lockServerDirectory(app.directoryLock) || !readyToServe()) return 1;
     startConsole();
     if (!consoleOnTerminal()) activityJournal().attach();
-    platform::installStopSignals();
+    // Without a console a hangup is a sysop's kill -HUP: read the settings again.
+    platform::installStopSignals(!consoleOnTerminal());
 
     auto queue = std::make_unique<RequestQueue>();
     try {
@@ -153,7 +158,10 @@ int main(int argc, char** argv) {
         reportDriveMapProblems(problems);
         activityJournal().writeStartLine(startFactsOf(app));
         requeueSpooledRequests(*queue);
-        if (const Status ended = runMainLoop(*queue); !ended.ok()) {
+        platform::notifyServiceManager("READY=1");
+        const Status ended = runMainLoop(*queue);
+        platform::notifyServiceManager("STOPPING=1");
+        if (!ended.ok()) {
             queue.reset();  // its requests stay in the spool
             return leaveTheDirectoryTo(ended);
         }

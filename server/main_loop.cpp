@@ -14,6 +14,7 @@
 #include "server/journal.h"
 #include "server/answer_outbox.h"
 #include "server/request.h"
+#include "server/reload.h"
 #include "server/request_reader.h"
 #include "server/scheduler.h"
 #include "server/server_app.h"
@@ -43,8 +44,12 @@ bool confirmStop(const RequestQueue& queue) {
     return answer == 'Y' || answer == 'y';
 }
 
-void servePass(RequestQueue& queue) {
+// Reads the settings again when asked, delivers waiting answers, scans when
+// it is time and serves one turn; true when there was nothing to serve (the
+// caller may wait).
+bool serveOnce(RequestQueue& queue) {
     ServerState& state = serverState();
+    if (platform::takeReloadRequest()) reloadSettings(serverApp());  // SIGHUP without a console
     serverApp().answers.deliverWaiting();
     watchRequestFiles(queue);
     const bool spoolWritable = queue.spool.writable();  // nothing is taken or served while it is not
@@ -52,18 +57,19 @@ void servePass(RequestQueue& queue) {
         checkEvents(state.clockTime);
         if (spoolWritable) scanForRequests(queue);
     }
-    if (spoolWritable && !queue.empty()) {
-        chooseRequest(queue);
-        serveTurn(queue);
-        if (queue.empty()) {
-            state.copyBacklog = 0;
-            platform::releaseFreeMemory();  // the burst is over: give its memory back
-        }
-    } else {
-        activityJournal().showOpenLine();
-        idleUntilKey(1000);  // a key pressed meanwhile is served at once
+    if (!spoolWritable || queue.empty()) return true;
+    chooseRequest(queue);
+    serveTurn(queue);
+    if (queue.empty()) {
+        state.copyBacklog = 0;
+        platform::releaseFreeMemory();  // the burst is over: give its memory back
     }
+    return false;
 }
+
+// Lines wait for BVX.LOG at most this long (more at once when a command
+// holds the pass longer).
+constexpr double logLineWaitSeconds = 2;
 
 // A lock file removed or replaced (through the share, by hand) no longer
 // keeps a second server out: it is made and locked anew, and said so. Looked
@@ -120,16 +126,56 @@ void updateClockLine() {
     screen->setBackground(1);
 }
 
+namespace {
+
+// The pass that runs while an operator's dialog waits for a key (the
+// configuration screen, the event list, a question): serving goes on
+// beneath it. A lost lock stops the server as at the top of the loop.
+bool passUnderDialog(RequestQueue& queue, Status& lostLock, double& nextLockLookAt) {
+    if (stopRequested()) return true;
+    if (Status lock = keepServerLock(nextLockLookAt); !lock.ok()) {
+        lostLock = lock;
+        requestStop();
+        return true;
+    }
+    updateClockLine();
+    const bool idle = serveOnce(queue);
+    if (idle) activityJournal().showOpenLine();
+    activityWindow.flushIfOlderThan(logLineWaitSeconds);
+    return idle;
+}
+
+// Serving under dialogs for as long as the main loop runs.
+class ServingUnderDialogs {
+public:
+    ServingUnderDialogs(RequestQueue& queue, Status& lostLock, double& nextLockLookAt) {
+        runWhileDialogsWait([&queue, &lostLock, &nextLockLookAt] { return passUnderDialog(queue, lostLock, nextLockLookAt); });
+    }
+    ~ServingUnderDialogs() { runWhileDialogsWait({}); }
+    ServingUnderDialogs(const ServingUnderDialogs&) = delete;
+    ServingUnderDialogs& operator=(const ServingUnderDialogs&) = delete;
+};
+
+}  // namespace
+
 Status runMainLoop(RequestQueue& queue) {
     statusPanel().resetDaily();
     activityWindow.newLine() << "Ready.";
+    Status lostLock = Status::success();
     double nextLockLookAt = 0;
+    const ServingUnderDialogs serving(queue, lostLock, nextLockLookAt);
     while (!stopRequested()) {
         refreshConsole();
         if (pollKeyboard(queue)) break;
+        if (!lostLock.ok()) return lostLock;
         if (Status lock = keepServerLock(nextLockLookAt); !lock.ok()) return lock;
         updateClockLine();
-        servePass(queue);
+        if (serveOnce(queue)) {
+            activityJournal().showOpenLine();
+            idleUntilKey(1000);  // a key pressed meanwhile is served at once
+        }
+        activityWindow.flushIfOlderThan(logLineWaitSeconds);
     }
+    if (!lostLock.ok()) return lostLock;
     return Status::success();
 }

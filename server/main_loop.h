@@ -2,7 +2,10 @@
 // checks once a second that the directory's lock file is still the one it
 // locked (locking it anew when it was removed or replaced), keeps the clock line, delivers waiting answers, fires a due event and scans
 // for request files every 2 seconds (on the steady clock), then gives one service turn to the most urgent request, or
-// sleeps a second when there is none.
+// sleeps a second when there is none. While an operator's dialog waits for
+// a key the same serving pass runs beneath it (zavio's runWhileDialogsWait),
+// so a screen left open holds up no node. Lines wait at most about two
+// seconds for BVX.LOG.
 #pragma once
 
 #include "base/status.h"

@@ -8,6 +8,7 @@
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/answers.h"
+#include "server/command_line.h"
 #include "server/configuration.h"
 #include "server/server_state.h"
 #include "zavbase/errors.h"
@@ -58,7 +59,8 @@ ServerApp::~ServerApp() = default;
 
 void ServerApp::parseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (platform::upperCased(argv[i]).starts_with("/N")) runIndexer = false;
+        if (takesValue(argv[i])) ++i;  // -C /NAS/BBS names a directory, not /N
+        else if (platform::upperCased(argv[i]).starts_with("/N")) runIndexer = false;
     }
 }
 
@@ -79,12 +81,16 @@ void ServerApp::start() {
     screen->setBackground(1);
     screen->setCursorShape(CursorHidden);
     activityWindow << "Initializing...";
+    applySettings();
+    answers.loadSpool();
+    loadConfiguration(*this);
+}
+
+void ServerApp::applySettings() {
     discLibrary.xdiskTimeoutSeconds = settings.xdiskTimeoutSeconds;
     nodePolicy = NodePolicy(nodeRulesOf(settings), discLibrary);
     answers.setHoldHours(settings.answerHoldHours);
     answers.setPolicy(nodePolicy);
-    answers.loadSpool();
-    loadConfiguration(*this);
 }
 
 void ServerApp::shutdown() {

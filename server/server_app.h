@@ -24,6 +24,9 @@ public:
     bool readSettings();
     void start();
     void shutdown();
+    // Puts `settings` and the drive map in effect to work: disc-change time
+    // limit, node policy, answer hold time (start-up and reload).
+    void applySettings();
 
     Database configurationTable;  // CTL\_GSET.DBF
     Database driveTable;          // CTL\_MDC.DBF

@@ -1,13 +1,19 @@
 #include "server/setup_check.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -71,7 +77,10 @@ std::string driveName(std::size_t index) { return std::string(1, static_cast<cha
 
 void checkDriveMap(SetupReport& report, const platform::DriveMap& map, bool present,
                    const std::vector<platform::DriveMapProblem>& problems) {
-    if (!present) report.warn("there is no drives.cfg here: no drive letter is mapped");
+    if (!present)
+        report.fail("there is no drives.cfg in " + platform::serverDirectory() +
+                    ": this is not a server directory (write drives.cfg there, see brevix2(8), or name the server "
+                    "directory with -C DIR)");
     for (const auto& problem : problems) report.fail(problem.message);
     for (std::size_t index = 0; index < map.roots.size(); ++index) {
         const std::string& root = map.roots[index];
@@ -90,6 +99,9 @@ void checkDriveMap(SetupReport& report, const platform::DriveMap& map, bool pres
 void checkAccess(SetupReport& report) {
     for (const Status& failure : checkServerDirectories(DirectoryProbe::byPermissions)) report.fail(failure.toString());
     for (const Status& failure : checkServerFiles()) report.fail(failure.toString());
+    for (const char* table : {driveTableFileName, discCatalogueFileName})
+        if (const Status status = platform::checkOpenableIfPresent(table, false); !status.ok())
+            report.fail(status.toString());
 }
 
 void printDriveMap(SetupReport& report, const platform::DriveMap& map) {
@@ -99,6 +111,17 @@ void printDriveMap(SetupReport& report, const platform::DriveMap& map) {
     const char current = platform::currentDrive();
     report.note(current != 0 ? std::string("  current drive ") + current + ":"
                              : std::string("  no mapped drive holds the server directory: \\ names start at the host root"));
+}
+
+// A template without %DRIVE% or %DISKNUM% runs the same command for every
+// disc: the changer cannot know which disc to load.
+void checkPlaceholders(SetupReport& report, const std::string& xdiskTemplate) {
+    const std::pair<const char*, const char*> placeholders[] = {{"%DRIVE%", "drive"}, {"%DISKNUM%", "disc"}};
+    for (const auto& [placeholder, what] : placeholders)
+        if (xdiskTemplate.find(placeholder) == std::string::npos)  // filled in as written, in upper case
+            report.warn(std::string("XDISK_CMD \"") + xdiskTemplate + "\" has no " + placeholder +
+                        ": the changer is not told which " + what +
+                        " to load (brevix2 --set 'XDISK_CMD=xdisc %DRIVE% %DISKNUM%')");
 }
 
 // The disc-change template in effect; the default when the table is missing.
@@ -115,6 +138,7 @@ std::string checkConfiguration(SetupReport& report) {
             d4recCount(table.handle) > 0 ? table.field("XDISK_CMD").text(StripMode::both) : defaultXDiskTemplate;
         open.close();
         report.good("configuration CTL\\_GSET.DBF: XDISK_CMD is \"" + xdiskTemplate + "\"");
+        checkPlaceholders(report, xdiskTemplate);
         return xdiskTemplate;
     } catch (const MessageError& error) {
         report.fail("configuration CTL\\_GSET.DBF cannot be read: " + error.message());
@@ -158,8 +182,8 @@ void checkDriveRow(SetupReport& report, const DriveTableRow& row, const platform
         report.good(name + ": " + std::to_string(index.files) + " files");
 }
 
-// Whether any row is a changer disc.
-bool checkDriveTable(SetupReport& report, const platform::DriveMap& map) {
+// Whether any row is a changer disc; the letters of the rows go into discDrives.
+bool checkDriveTable(SetupReport& report, const platform::DriveMap& map, std::set<char>& discDrives) {
     if (fileAccessible(driveTableFileName, 0) != 0) {
         report.warn("the drive table CTL\\_MDC.DBF does not exist yet: the disc library is empty");
         return false;
@@ -170,6 +194,7 @@ bool checkDriveTable(SetupReport& report, const platform::DriveMap& map) {
         std::map<std::pair<std::string, long>, long> firstRow;
         for (const DriveTableRow& row : readDriveRows(driveTable)) {
             checkDriveRow(report, row, map);
+            if (row.letter.size() == 1) discDrives.insert(row.letter[0]);
             changerDiscs = changerDiscs || row.disc != 0;
             const auto [first, isNew] = firstRow.emplace(std::pair{row.letter, row.disc}, row.recordNumber);
             if (!isNew)
@@ -237,6 +262,25 @@ std::vector<std::string> knownAnswerDirectories() {
     return names;
 }
 
+// The folders of the drives that hold no disc of the drive table and are
+// not the server's own drive: where the nodes' answer directories live
+// (F:\NODE1\ ...).
+std::vector<std::string> nodeFoldersOfTheDriveMap(const platform::DriveMap& map, const std::set<char>& discDrives) {
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < map.roots.size(); ++index) {
+        const char letter = static_cast<char>('A' + index);
+        if (map.roots[index].empty() || discDrives.count(letter) != 0 || letter == platform::currentDrive()) continue;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(map.roots[index], error)) {
+            std::error_code notDirectory;
+            if (entry.is_directory(notDirectory) && !entry.is_symlink(notDirectory))
+                names.push_back(std::string(1, letter) + ":\\" + entry.path().filename().string() + "\\");
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string ownerAndMode(const struct stat& info) {
     const struct passwd* owner = ::getpwuid(info.st_uid);
     char mode[8];
@@ -246,9 +290,13 @@ std::string ownerAndMode(const struct stat& info) {
 
 // A node's answers are written by the server's user into the node's
 // directory, which must exist and be writable for it.
-void checkAnswerDirectories(SetupReport& report) {
-    for (const std::string& directory : knownAnswerDirectories()) {
+void checkAnswerDirectories(SetupReport& report, const platform::DriveMap& map, const std::set<char>& discDrives) {
+    std::vector<std::string> directories = knownAnswerDirectories();
+    for (std::string& folder : nodeFoldersOfTheDriveMap(map, discDrives)) directories.push_back(std::move(folder));
+    std::set<std::string> checked;  // host paths: a directory named twice is checked once
+    for (const std::string& directory : directories) {
         const std::string host = platform::hostPath(directory);
+        if (!checked.insert(host).second) continue;
         struct stat info {};
         if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             report.warn("node answer directory " + directory + " (" + host +
@@ -262,33 +310,59 @@ void checkAnswerDirectories(SetupReport& report) {
     }
 }
 
-void checkLock(SetupReport& report) {
-    const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();
+// A running server is no fault: the rest is checked beside it (nginx -t).
+void reportLock(SetupReport& report, const Result<std::optional<platform::LockHolder>>& holder) {
     if (!holder)
         report.fail("cannot tell whether a server holds this directory: " + holder.status().toString());
     else if (*holder)
-        report.fail("a server is running in this directory: CTL\\SERVER.LCK is locked by " + (*holder)->describe());
+        report.good("a server is running in this directory: CTL\\SERVER.LCK is locked by " + (*holder)->describe() +
+                    "; everything else is checked beside it");
     else
         report.good("no server holds this directory");
+}
+
+// Becomes the user the service runs as, so that every permission below is
+// the one the server will meet; false, said in the report, when it cannot.
+bool becomeUser(SetupReport& report, const std::string& name) {
+    const struct passwd* user = ::getpwnam(name.c_str());
+    if (user == nullptr) {
+        report.fail("--user " + name + ": there is no such user");
+        return false;
+    }
+    if (user->pw_uid == ::geteuid()) return true;
+    if (::geteuid() != 0) {
+        report.fail("--user " + name + ": only root can check as another user (or run brevix2 --check as " + name + ")");
+        return false;
+    }
+    if (::initgroups(user->pw_name, user->pw_gid) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0) {
+        report.fail("--user " + name + ": cannot become that user: " + std::strerror(errno));
+        return false;
+    }
+    report.note("Checking as user " + name + " (uid " + std::to_string(user->pw_uid) + ", gid " +
+                std::to_string(user->pw_gid) + ")");
+    return true;
 }
 
 }  // namespace
 
 Result<std::optional<platform::LockHolder>> serverLockHolder() { return platform::lockHolder(serverLockFileName); }
 
-int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, std::ostream& out) {
+int checkSetup(const std::vector<platform::DriveMapProblem>& mapProblems, const std::string& user, std::ostream& out) {
     SetupReport report(out);
+    const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();  // as the sysop: it only looks
+    if (!user.empty() && !becomeUser(report, user)) return report.finish();
     bool mapPresent = false;
     const platform::DriveMap map = readDriveMap(mapPresent);
     checkDriveMap(report, map, mapPresent, mapProblems);
     checkAccess(report);
     const std::string xdiskTemplate = checkConfiguration(report);
     checkServerSettings(report);
-    const bool changerDiscs = checkDriveTable(report, map);
+    std::set<char> discDrives;
+    const bool changerDiscs = checkDriveTable(report, map, discDrives);
     checkChanger(report, xdiskTemplate, changerDiscs);
     checkIndexer(report);
-    checkAnswerDirectories(report);
-    checkLock(report);
+    checkAnswerDirectories(report, map, discDrives);
+    reportLock(report, holder);
     printDriveMap(report, map);
     return report.finish();
 }

@@ -24,22 +24,25 @@ FieldBinding::~FieldBinding() = default;
 
 void YesNoBinding::load() { value = loaded_ = field_.isTrue() ? 1 : 0; }
 void YesNoBinding::store() {
-    if ((value != 0) != (loaded_ != 0)) field_.storeWholeOrFlag(value != 0 ? 1 : 0);
+    if (changed()) field_.storeWholeOrFlag(value != 0 ? 1 : 0);
 }
+bool YesNoBinding::changed() const { return (value != 0) != (loaded_ != 0); }
 std::unique_ptr<InputField> YesNoBinding::makeInputField() { return std::make_unique<YesNoField>(value); }
 
 void NumberBinding::load() { value = loaded_ = field_.wholeValue32(); }
 void NumberBinding::store() {
-    if (value != loaded_) field_.storeWholeOrFlag(value);
+    if (changed()) field_.storeWholeOrFlag(value);
 }
+bool NumberBinding::changed() const { return value != loaded_; }
 std::unique_ptr<InputField> NumberBinding::makeInputField() {
     return std::make_unique<NumberField>(value, field_.width());
 }
 
 void DecimalBinding::load() { value = loaded_ = field_.decimalValue(); }
 void DecimalBinding::store() {
-    if (value != loaded_) field_.storeDecimal(value);
+    if (changed()) field_.storeDecimal(value);
 }
+bool DecimalBinding::changed() const { return value != loaded_; }
 std::unique_ptr<InputField> DecimalBinding::makeInputField() {
     return std::make_unique<DecimalField>(value, field_.width(), field_.decimals());
 }
@@ -52,8 +55,9 @@ void TextBinding::load() {
     loaded_ = value;
 }
 void TextBinding::store() {
-    if (value != loaded_) field_.setText(value.c_str());
+    if (changed()) field_.setText(value.c_str());
 }
+bool TextBinding::changed() const { return value != loaded_; }
 std::unique_ptr<InputField> TextBinding::makeInputField() {
     return std::make_unique<TextField>(value, field_.width());
 }
@@ -76,4 +80,10 @@ FormItem* RecordForm::addField(const char* fieldName, const char* label, int col
 
 void RecordForm::storeAll() {
     for (auto& binding : bindings_) binding->store();
+}
+
+bool RecordForm::changed() const {
+    for (const auto& binding : bindings_)
+        if (binding->changed()) return true;
+    return false;
 }

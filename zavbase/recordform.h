@@ -27,6 +27,7 @@ public:
 
     virtual void load() = 0;   // record field to value
     virtual void store() = 0;  // value to record field
+    virtual bool changed() const = 0;  // the value differs from what was loaded
     // A new input field of this kind over the value.
     virtual std::unique_ptr<InputField> makeInputField() = 0;
 
@@ -40,6 +41,7 @@ public:
     using FieldBinding::FieldBinding;
     void load() override;
     void store() override;
+    bool changed() const override;
     std::unique_ptr<InputField> makeInputField() override;
     std::uint8_t value = 0;
 
@@ -54,6 +56,7 @@ public:
     using FieldBinding::FieldBinding;
     void load() override;
     void store() override;
+    bool changed() const override;
     std::unique_ptr<InputField> makeInputField() override;
     std::int32_t value = 0;
 
@@ -67,6 +70,7 @@ public:
     using FieldBinding::FieldBinding;
     void load() override;
     void store() override;
+    bool changed() const override;
     std::unique_ptr<InputField> makeInputField() override;
     double value = 0;
 
@@ -80,6 +84,7 @@ public:
     using FieldBinding::FieldBinding;
     void load() override;
     void store() override;
+    bool changed() const override;
     std::unique_ptr<InputField> makeInputField() override;
     std::string value;
 
@@ -100,6 +105,8 @@ public:
     FormItem* addField(const char* fieldName, const char* label, int column, int row);
     // Writes every binding's value into the record, first added first.
     void storeAll();
+    // True when the operator changed any value (storeAll would write something).
+    bool changed() const;
 
     const std::vector<std::unique_ptr<FieldBinding>>& bindings() const { return bindings_; }
 

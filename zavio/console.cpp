@@ -108,6 +108,8 @@ void idleUntilKey(int milliseconds) {
         platform::sleepFor(milliseconds);
 }
 
+void runWhileDialogsWait(std::function<bool()> pass) { biosKeyboard().setPassWhileWaiting(std::move(pass)); }
+
 std::string dumpScreen(bool withAttributes) { return platform::dumpPage(videoScreen().page().data(), withAttributes); }
 
 void useScriptedKeys(std::vector<int> codes) {

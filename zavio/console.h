@@ -9,6 +9,8 @@
 // and the last teletype message below.
 #pragma once
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ void refreshConsole();  // push changed cells to the terminal (main loop: every 
 // Waits the given time, or less when the operator presses a key first (the
 // key stays to be read). Without a key source it simply waits.
 void idleUntilKey(int milliseconds);
+// While a dialog waits for a key, `pass` runs under its windows (see
+// BiosKeyboard::setPassWhileWaiting); an empty function ends that.
+void runWhileDialogsWait(std::function<bool()> pass);
 std::string dumpScreen(bool withAttributes = false);  // the page as UTF-8 text lines
 // Tests: keys come from this script; once it is used up readKey(0) returns Esc.
 void useScriptedKeys(std::vector<int> codes);

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/key_source.h"
 #include "zavio/screen.h"
+#include "zavio/under_windows.h"
 
 Keyboard::~Keyboard() = default;
 
@@ -47,8 +48,28 @@ int BiosKeyboard::peekKey() {
     return code;
 }
 
+void BiosKeyboard::setPassWhileWaiting(std::function<bool()> pass) { passWhileWaiting_ = std::move(pass); }
+
+void BiosKeyboard::runPassesUntilKey() {
+    if (!passWhileWaiting_ || inPass_) return;
+    while (!inputExhausted() && peekKey() == 0) {
+        bool idle = false;
+        {
+            inPass_ = true;
+            struct Leave {
+                bool& flag;
+                ~Leave() { flag = false; }
+            } leave{inPass_};
+            DrawingUnderWindows under;
+            idle = passWhileWaiting_();
+        }
+        if (idle && !inputExhausted() && peekKey() == 0) source_->waitForKey(1000);
+    }
+}
+
 int BiosKeyboard::readKey(int mode) {
     if (mode == 1 && peekKey() == 0) return 0;
+    if (mode == 0) runPassesUntilKey();
     videoScreen().refresh();
     for (;;) {
         // No key can ever come, or the server is stopping: answer Esc rather

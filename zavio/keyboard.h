@@ -13,6 +13,7 @@
 // prompt can hang an unattended server.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -73,9 +74,18 @@ public:
     // The source keys come from; nullptr means none (no key ever arrives).
     // The source is not owned.
     void setKeySource(platform::KeySource* source);
+    // While a dialog waits for a key (readKey(0) with none waiting), `pass`
+    // runs again and again under the open windows until a key comes or input
+    // ends; when it returns true (nothing to do) the wait goes on for up to a
+    // second. Never run from within itself. Empty: plain waiting.
+    void setPassWhileWaiting(std::function<bool()> pass);
 
 private:
+    void runPassesUntilKey();
+
     platform::KeySource* source_ = nullptr;
+    std::function<bool()> passWhileWaiting_;
+    bool inPass_ = false;
 };
 
 extern Keyboard* keyboard;

@@ -76,7 +76,10 @@ LogWindow& LogWindow::newLine() {
 }
 
 void LogWindow::advanceRow() {
-    if (!logFileName_.empty()) pending_ += '\n';
+    if (!logFileName_.empty()) {
+        if (pending_.empty()) pendingSince_ = platform::steadySeconds();
+        pending_ += '\n';
+    }
     if (top_ + row_ < bottom_) ++row_;
     else screen->scrollUp(left_, top_, right_, bottom_, 1, colourAttribute());
     column_ = 0;
@@ -90,13 +93,26 @@ void LogWindow::write(const char* text) {
 }
 
 void LogWindow::appendPending(const std::string& text) {
+    if (pending_.empty()) pendingSince_ = platform::steadySeconds();
     pending_ += text;
     if (reporting_ || pending_.size() <= FlushLimit || pending_.size() < retryAt_) return;
+    tryFlush();
+}
+
+void LogWindow::tryFlush() {
     try {
         flush();
     } catch (const MessageError& error) {
         reportFlushFailure(error.message());
     }
+}
+
+void LogWindow::flushIfOlderThan(double seconds) {
+    // After a failure the file is tried again with the next block only.
+    const bool failedBefore = retryAt_ != FlushLimit + 1;
+    if (reporting_ || failedBefore || logFileName_.empty() || pending_.empty()) return;
+    if (platform::steadySeconds() - pendingSince_ < seconds) return;
+    tryFlush();
 }
 
 void LogWindow::reportFlushFailure(const std::string& message) {

@@ -5,7 +5,9 @@
 // log file is BVX.LOG. BoxedLogWindow adds a framed Window one cell outside.
 //
 // The log file is appended in blocks: text collects in memory and is
-// written when more than 1024 characters wait, with CR LF line ends. A file
+// written when more than 1024 characters wait, with CR LF line ends, or when
+// its oldest part has waited long enough (flushIfOlderThan, which the main
+// loop calls at every pass), so no line waits long for the file. A file
 // that cannot be written is reported once in the window ("Failed to log
 // output to: " and the system's error text); the text stays pending and the
 // file is tried again with the next block, not with every write.
@@ -35,6 +37,9 @@ public:
     // Appends the pending text to the log file; throws SystemError when the
     // file cannot be opened or written (the text then stays pending).
     virtual void flush();
+    // Flushes when pending text has waited at least this long (steady
+    // seconds); a failure is reported as for a block.
+    void flushIfOlderThan(double seconds);
     // Runs the field at the window's cursor; returns the key that ended it.
     virtual int input(std::unique_ptr<InputField> field);
     virtual void write(const char* text);
@@ -73,6 +78,7 @@ private:
     // Moves to the next row (scrolling at the bottom); the line stays open.
     void advanceRow();
     void appendPending(const std::string& text);
+    void tryFlush();  // flush, a failure reported in the window
     void reportFlushFailure(const std::string& message);
     void display(const char* text);
     std::uint8_t colourAttribute() const;
@@ -82,6 +88,7 @@ private:
     std::string logFileName_;
     std::string hostLogPath_;
     std::string pending_;
+    double pendingSince_ = 0;  // steady seconds when pending text began to wait
     ScreenState state_;
     int foreground_ = 14, background_ = 1;
     std::function<void(const std::string&)> lineSink_;

@@ -255,6 +255,7 @@ void VideoScreen::setDisplay(platform::Display* display) { display_ = display; }
 platform::Display& VideoScreen::display() { return display_ != nullptr ? *display_ : memoryDisplay(); }
 
 void VideoScreen::refresh() {
+    if (refreshHeld_) return;
     display().show(page_.data(), platform::CursorView{cursorColumn_, cursorRow_, cursorShape_});
 }
 

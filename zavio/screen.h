@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class Display;
@@ -34,6 +35,8 @@ constexpr int ScreenColumns = 80, ScreenRows = 25, ScreenPageSize = ScreenColumn
 // True when (left, top)-(right, bottom) lies on the page with right >= left
 // and bottom >= top: the check every cell transfer makes.
 bool rectangleOnPage(int left, int top, int right, int bottom);
+
+class Window;
 
 class Screen {
 public:
@@ -70,6 +73,8 @@ public:
     virtual void scrollUp(int l, int t, int r, int b, int lines, std::uint8_t attribute) = 0;
 
     void write(std::string_view text) { write(text.data(), static_cast<int>(text.size())); }
+    // The windows that hold the cells under them, lowest first (kept by Window).
+    std::vector<Window*>& openWindows() { return openWindows_; }
     std::uint8_t attribute() const { return attribute_; }
     void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
@@ -82,6 +87,7 @@ private:
     void writeInColours(const char* text, int count, int fg, int bg);
 
     std::string desktopLine_;
+    std::vector<Window*> openWindows_;
 };
 
 // The page in memory, its cursor and shape, shown through a platform Display.
@@ -114,6 +120,8 @@ public:
     void refresh();
     // Makes the next refresh write every cell (after a program ran on the terminal).
     void invalidate();
+    // While held, refresh shows nothing new (the page is being redrawn under open windows).
+    void holdRefresh(bool held) { refreshHeld_ = held; }
 
     const std::array<std::uint8_t, ScreenPageSize>& page() const { return page_; }
 
@@ -124,6 +132,7 @@ private:
     int cursorColumn_ = 0, cursorRow_ = 0;
     std::uint16_t cursorShape_ = CursorUnderline;
     platform::Display* display_ = nullptr;
+    bool refreshHeld_ = false;
 };
 
 extern Screen* screen;

@@ -93,13 +93,31 @@ void Window::draw() {
     screen->writeCells(left_, top_, right_ + shadowWidth_, bottom_ + shadowHeight_, image_.data());
 }
 
+namespace {
+
+void forgetOpenWindow(Window* window) {
+    auto& open = screen->openWindows();
+    open.erase(std::remove(open.begin(), open.end(), window), open.end());
+}
+
+}  // namespace
+
+// A window holds its place in the list exactly while it holds saved cells.
+Window::~Window() {
+    if (!savedUnder_.empty()) forgetOpenWindow(this);
+}
+
 void Window::saveUnder() {
+    forgetOpenWindow(this);
     savedUnder_.assign(static_cast<std::size_t>(imageSize_), 0);
     if (!screen->readCells(left_, top_, right_ + shadowWidth_, bottom_ + shadowHeight_, savedUnder_.data()))
         savedUnder_.clear();
+    else
+        screen->openWindows().push_back(this);
 }
 
 void Window::restoreUnder() {
+    forgetOpenWindow(this);
     if (savedUnder_.empty()) return;
     screen->writeCells(left_, top_, right_ + shadowWidth_, bottom_ + shadowHeight_, savedUnder_.data());
     savedUnder_.clear();

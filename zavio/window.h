@@ -13,6 +13,9 @@ class Window {
 public:
     Window();
     Window(int left, int top, int right, int bottom);
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();
 
     void setColors(int foreground, int background);
     // The title stands in the top border as 0xB5, blank, text, blank, 0xC6
@@ -25,6 +28,11 @@ public:
     void saveUnder();
     void restoreUnder();
     bool hasSavedUnder() const { return !savedUnder_.empty(); }
+    // The saved cells, over the frame and its shadow (the rectangle below);
+    // drawing under an open window changes them (zavio/under_windows.h).
+    std::vector<std::uint8_t>& savedUnderCells() { return savedUnder_; }
+    int coveredRight() const { return right_ + shadowWidth_; }
+    int coveredBottom() const { return bottom_ + shadowHeight_; }
 
     int left() const { return left_; }
     int top() const { return top_; }

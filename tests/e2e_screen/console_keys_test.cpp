@@ -91,7 +91,8 @@ TEST(ConsoleKeys, WithRequestsActiveOnlyYOrNAnswers) {
     settle();
     EXPECT_TRUE(shows(session, "busy", "Abort now (Y/N)?")) << "Alt+Y does not answer";
     session.tmux("send-keys -t busy N");
-    settle();
+    // Serving goes on under the question: N is taken when the disc change in progress ends.
+    for (int i = 0; i < 50 && shows(session, "busy", "Abort now (Y/N)?"); ++i) settle(200);
     EXPECT_FALSE(shows(session, "busy", "Abort now (Y/N)?"));
     EXPECT_FALSE(directory.has("noserver.flg"));
     session.tmux("send-keys -t busy Escape");

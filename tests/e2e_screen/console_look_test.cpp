@@ -269,10 +269,8 @@ TEST(ConsoleLook, ExitLeavesTheUsersCursorStyle) {
     session.waitFor("Ready.");
     session.tmux("send-keys -t cursor c");  // the form shows the cursor
     session.waitFor("Brevix/2 Configuration");
-    session.tmux("send-keys -t cursor Escape");
-    session.waitFor("Save changes (Y/N)?");
-    session.tmux("send-keys -t cursor n");
-    settle();
+    session.tmux("send-keys -t cursor Escape");  // nothing changed: no question
+    session.waitFor("Ready.");
     session.tmux("send-keys -t cursor Escape");
     ASSERT_TRUE(directory.waitFor("noserver.flg"));
     settle();

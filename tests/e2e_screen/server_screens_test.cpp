@@ -101,12 +101,61 @@ TEST(ServerScreens, EscapeAsksWhileRequestsAreActive) {
     session.tmux("send-keys -t abort x");  // refused
     settle();
     session.tmux("send-keys -t abort n");
-    settle();
-    EXPECT_EQ(lines(session.tmux("capture-pane -p -t abort"))[9].substr(28, 6), U"║     ");  // the table is back
+    // Serving goes on under the question: the answer is taken when the disc change in progress ends.
+    bool tableBack = false;
+    for (int i = 0; i < 100 && !tableBack; ++i) {
+        settle();
+        tableBack = lines(session.tmux("capture-pane -p -t abort"))[9].substr(28, 6) == U"║     ";
+    }
+    EXPECT_TRUE(tableBack) << "the table is back";
 
     session.tmux("send-keys -t abort Escape");
     session.waitFor("Abort now (Y/N)?");
     session.tmux("send-keys -t abort Y");
+    for (int i = 0; i < 100 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
+    EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
+    std::filesystem::remove_all(directory);
+}
+
+// Serving goes on while the operator has a screen open: requests sent while
+// the configuration screen is up are answered one after another, the screen
+// stays, and leaving it (nothing changed: no question) shows the main screen
+// as serving left it.
+TEST(ServerScreens, RequestsAreAnsweredWhileTheConfigurationScreenIsOpen) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/bvx-serving-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    std::filesystem::create_directories(directory + "/nodes/node1");
+    std::ofstream(directory + "/drives.cfg") << "F: " << directory << "/nodes\n";
+
+    TmuxSession session("serving");
+    startServer(session, "serving", directory);
+    ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
+    session.tmux("send-keys -t serving c");
+    ASSERT_NE(session.waitFor("Brevix/2 Configuration").find("Configuration"), std::string::npos);
+
+    const std::string answer = directory + "/nodes/node1/response.flg";
+    for (int request = 1; request <= 3; ++request) {
+        const std::string name = "R" + std::to_string(request);
+        std::ofstream(directory + "/" + name + ".tmp")
+            << "COMPATH F:\\NODE1\r\nSHELL ECHO " << request << " > F:\\NODE1\\" << name << ".TXT\r\n";
+        std::filesystem::rename(directory + "/" + name + ".tmp", directory + "/" + name + ".BVX");
+        for (int i = 0; i < 200 && !std::filesystem::exists(answer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(std::filesystem::exists(answer)) << name << " was not answered while the screen was open";
+        EXPECT_NE(readAll(answer).find("Commands Executed For: " + name + ".BVX"), std::string::npos);
+        std::filesystem::remove(answer);  // the node collects it
+        const auto shown = lines(session.tmux("capture-pane -p -t serving"));
+        ASSERT_GE(shown.size(), 25u);
+        EXPECT_EQ(shown[2].substr(4, 23), U" Brevix/2 Configuration") << "the screen stays open";
+    }
+    EXPECT_NE(session.waitFor("Sending response to: F:\\NODE1\\").find("Sending response"), std::string::npos)
+        << "the activity lines move on beside the screen";
+
+    session.tmux("send-keys -t serving Escape");
+    auto screen = lines(session.waitFor("║ Request "));
+    ASSERT_GE(screen.size(), 25u);
+    EXPECT_EQ(screen[3].substr(1, 10), U"║ Request ") << "nothing changed: no question, the main screen is back";
+    session.tmux("send-keys -t serving Escape");
     for (int i = 0; i < 50 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
     EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);

@@ -129,6 +129,14 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
          "server.cfg line 1"},
         {"damaged configuration", [](const ServerProcess& s) { s.write("CTL/_GSET.DBF", "garbage"); }, 1,
          "configuration CTL\\_GSET.DBF cannot be read"},
+        {"no drives.cfg", [](const ServerProcess& s) { std::filesystem::remove(s.path("drives.cfg")); }, 1,
+         ": this is not a server directory (write drives.cfg there"},
+        {"changer without the drive",
+         [](const ServerProcess& s) { ASSERT_EQ(runIn(s.directory(), brevix2 + " --set 'XDISK_CMD=xdisc %DISKNUM%'").status, 0); },
+         0, "warning  XDISK_CMD \"xdisc %DISKNUM%\" has no %DRIVE%: the changer is not told which drive to load"},
+        {"changer without the disc",
+         [](const ServerProcess& s) { ASSERT_EQ(runIn(s.directory(), brevix2 + " --set XDISK_CMD=xdisc").status, 0); }, 0,
+         "warning  XDISK_CMD \"xdisc\" has no %DISKNUM%: the changer is not told which disc to load"},
     };
     for (const Case& c : cases) {
         ServerProcess server;
@@ -143,44 +151,61 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
 
 TEST(CommandLine, CheckWarnsOfNodeAnswerDirectoriesTheServerCannotWrite) {
     // The directories it can know of: COMPATH of waiting requests (here and
-    // spooled) and of answers in the outbox. As root every directory is
-    // writable, so the check then runs as nobody.
+    // spooled) and of answers in the outbox, and the folders of a drive that
+    // holds no disc. As root every directory is writable, so the check then
+    // runs as nobody: started as nobody, or becoming nobody with --user.
     ServerProcess server;
     makeGoodSetUp(server);
     server.write("drives.cfg", "C: " + server.directory() + "\nD: " + server.path("changer") + "\nF: " +
                                    server.path("nodes") + "\n");
-    std::filesystem::create_directories(server.path("nodes/node1"));
-    std::filesystem::create_directories(server.path("nodes/node3"));
+    for (const char* node : {"nodes/node1", "nodes/node3", "nodes/node4"})
+        std::filesystem::create_directories(server.path(node));
     chmod(server.path("nodes").c_str(), 0777);
     chmod(server.path("nodes/node1").c_str(), geteuid() == 0 ? 0700 : 0500);   // as DOSBox makes it: another's
     chmod(server.path("nodes/node3").c_str(), 0777);
+    chmod(server.path("nodes/node4").c_str(), geteuid() == 0 ? 0700 : 0500);   // no request names it yet
     server.write("NODE1.BVX", "COMPATH F:\\NODE1\r\nSHELL ECHO x\r\n");
     server.write("CTL/QUEUE/00000001.NODE3.BVX", "COMPATH f:\\node3\r\nEVENT 23:00\r\nCOMPATH F:\\NODE1\\\r\n");
     server.write("CTL/OUTBOX/00000002.ANS", "F:\\NODE2\\\nresponse.tmp\nresponse.flg\n0\n");
-    std::string prefix;
+    std::vector<std::string> commands;
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
-        server.useOwnCopyOfTheServer();
-        prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ./brevix2";
+        commands.push_back(brevix2 + " --check --user nobody");
+        if (access("/usr/bin/setpriv", X_OK) == 0) {
+            server.useOwnCopyOfTheServer();
+            commands.push_back("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ./brevix2 --check");
+        }
     } else {
-        prefix = brevix2;
+        commands.push_back(brevix2 + " --check");
     }
-    const ProgramResult result = runIn(server.directory(), prefix + " --check");
-    EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\NODE1\\ (" + server.path("nodes/node1") +
-                                       ", owner ")) << result.output;
-    EXPECT_TRUE(has(result.output, ") is not writable for this user: that node gets no answer")) << result.output;
-    EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\NODE2\\ (" + server.path("nodes/NODE2") +
-                                       ") does not exist")) << result.output;
-    EXPECT_TRUE(has(result.output, "ok       node answer directory f:\\node3\\ can be written")) << result.output;
-    EXPECT_EQ(result.output.find("NODE1\\ (", result.output.find("NODE1\\ (") + 1), std::string::npos) << "once";
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ProgramResult result = runIn(server.directory(), command);
+        EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\NODE1\\ (" + server.path("nodes/node1") +
+                                           ", owner ")) << result.output;
+        EXPECT_TRUE(has(result.output, ") is not writable for this user: that node gets no answer")) << result.output;
+        EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\NODE2\\ (" + server.path("nodes/NODE2") +
+                                           ") does not exist")) << result.output;
+        EXPECT_TRUE(has(result.output, "ok       node answer directory f:\\node3\\ can be written")) << result.output;
+        EXPECT_TRUE(has(result.output, "warning  node answer directory F:\\node4\\ (" + server.path("nodes/node4"))) << result.output;
+        EXPECT_EQ(result.output.find("NODE1\\ (", result.output.find("NODE1\\ (") + 1), std::string::npos) << "once";
+        EXPECT_FALSE(has(result.output, "node answer directory D:")) << "a disc drive holds no node directories";
+    }
+    if (geteuid() == 0) {
+        const ProgramResult unknown = runIn(server.directory(), brevix2 + " --check --user no-such-user-here");
+        EXPECT_EQ(unknown.status, 1);
+        EXPECT_TRUE(has(unknown.output, "--user no-such-user-here: there is no such user")) << unknown.output;
+    }
+    EXPECT_EQ(runIn(server.directory(), brevix2 + " --show --user nobody").status, 2) << "--user goes with --check";
 }
 
 namespace {
 
-// --check fails and --set changes nothing, each saying why.
-void expectCheckAndSetRefuse(const ServerProcess& server, const std::string& checkSays, const std::string& setSays) {
+// --check says what it found (a held lock is no error, one it cannot probe
+// is) and --set changes nothing, each saying why.
+void expectCheckAndSetRefuse(const ServerProcess& server, const std::string& checkSays, int checkStatus,
+                             const std::string& setSays) {
     const ProgramResult check = runIn(server.directory(), brevix2 + " --check");
-    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.status, checkStatus) << check.output;
     EXPECT_TRUE(has(check.output, checkSays)) << check.output;
     const ProgramResult set = runIn(server.directory(), brevix2 + " --set BEEP=N");
     EXPECT_EQ(set.status, 1);
@@ -197,26 +222,38 @@ TEST(CommandLine, CheckAndSetNameTheHolderOfTheLockAndNeverGuess) {
     {
         const PosixLockHolder smbd(server.path("CTL/SERVER.LCK"));
         ASSERT_TRUE(smbd.locked());
-        expectCheckAndSetRefuse(server, "CTL\\SERVER.LCK is locked by process 4242 on host bbs2",
+        expectCheckAndSetRefuse(server, "CTL\\SERVER.LCK is locked by process 4242 on host bbs2", 0,
                                 "a server is running in this directory (process 4242 on host bbs2");
     }
     EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
 
     std::filesystem::remove(server.path("CTL/SERVER.LCK"));
     std::filesystem::create_directory(server.path("CTL/SERVER.LCK"));  // cannot be probed: no answer is "held" or "free"
-    expectCheckAndSetRefuse(server, "cannot tell whether a server holds this directory",
+    expectCheckAndSetRefuse(server, "cannot tell whether a server holds this directory", 1,
                             "cannot tell whether a server is running in this directory");
 }
 
-TEST(CommandLine, CheckSeesARunningServer) {
+TEST(CommandLine, CheckNamesARunningServerAndChecksEverythingElseBesideIt) {
     ServerProcess server;
     makeGoodSetUp(server);
     server.start();
     ASSERT_TRUE(server.waitForFile("CTL/SERVER.LCK"));
     ASSERT_TRUE(ServerProcess::waitFor([&] { return !server.read("CTL/SERVER.LCK").empty(); }));
     const ProgramResult running = runIn(server.directory(), brevix2 + " --check");
-    EXPECT_EQ(running.status, 1);
-    EXPECT_TRUE(has(running.output, "a server is running in this directory")) << running.output;
+    EXPECT_EQ(running.status, 0) << running.output;  // brevix2 --check && systemctl reload brevix2
+    EXPECT_TRUE(has(running.output, "ok       a server is running in this directory: CTL\\SERVER.LCK is locked by process " +
+                                        std::to_string(server.pid()))) << running.output;
+    EXPECT_TRUE(has(running.output, "(D 3 DISC0003.DBF): 1 files")) << "the rest is checked: " << running.output;
+
+    std::filesystem::remove(server.path("DISKINFO/DISC0003.DBF"));  // something else is wrong: that counts
+    EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 1);
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_EQ(runIn(server.directory(), brevix2 + " --check").status, 0);
+}
+
+TEST(CommandLine, CheckOfAnEmptyDirectorySaysItIsNoServerDirectory) {
+    ServerProcess empty;
+    const ProgramResult result = runIn(empty.directory(), brevix2 + " --check");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_TRUE(has(result.output, "ERROR    there is no drives.cfg in " + empty.directory())) << result.output;
+    EXPECT_TRUE(listing(empty.directory()).empty()) << "nothing written";
 }

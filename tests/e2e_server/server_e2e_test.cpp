@@ -81,7 +81,7 @@ TEST_F(ServerEndToEnd, AMissingIndexerAndABadDriveMapLineAreReportedAndStartUpGo
     const std::size_t first = journal.find(" drives.cfg line 2: ");
     ASSERT_NE(first, std::string::npos) << journal;
     EXPECT_EQ(journal.find("drives.cfg line", first + 2), std::string::npos) << journal;  // once
-    EXPECT_EQ(server_.stop(SIGHUP), 0);
+    EXPECT_EQ(server_.stop(SIGTERM), 0);  // SIGHUP, without a console, reads the settings again
 }
 
 TEST_F(ServerEndToEnd, AConfigurationWithoutTransferRateEndsTheServer) {

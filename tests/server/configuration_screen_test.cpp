@@ -72,3 +72,14 @@ TEST_F(ConfigurationScreenTest, NoLeavesTableAndMemoryAsTheyWere) {
     EXPECT_FALSE(app_.logActivity);
     expectMainScreenBack();
 }
+
+TEST_F(ConfigurationScreenTest, NothingChangedLeavesWithoutAskingToSave) {
+    // Esc at once, and an edit typed back to what it was: no question, the next key stays unread.
+    for (const std::vector<int>& keys : {std::vector<int>{KeyEsc, 'n'}, std::vector<int>{'y', 'n', KeyEsc, 'n'}}) {
+        useScriptedKeys(keys);
+        runConfigurationScreen(app_);
+        EXPECT_EQ(keyboard->peekKey(), 'n') << "the save question took a key";
+        EXPECT_EQ(storedConfiguration("LOG"), "N");
+        expectMainScreenBack();
+    }
+}

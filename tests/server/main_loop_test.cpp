@@ -25,6 +25,17 @@ TEST(CommandLine, OnlyArgumentsBeginningWithSlashNStopTheIndexer) {
     }
 }
 
+TEST(CommandLine, TheValueOfAnOptionIsNeverTheSwitchSlashN) {
+    for (const char* option : {"-C", "--directory", "--set"}) {
+        ServerApp app;
+        char program[] = "brevix2";
+        std::string word = option, value = "/NAS/brevix";
+        char* argv[] = {program, word.data(), value.data(), nullptr};
+        app.parseCommandLine(3, argv);
+        EXPECT_TRUE(app.runIndexer) << option;
+    }
+}
+
 class MainLoopTest : public ServerDirectoryTest {
 protected:
     void SetUp() override {

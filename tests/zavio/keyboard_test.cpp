@@ -151,4 +151,36 @@ TEST(Keyboard, SwitchesStartAsDocumented) {
     EXPECT_EQ(fresh.readKey(1), 0);
 }
 
+// A key that arrives only after the given number of passes.
+class LateKey : public platform::KeySource {
+public:
+    LateKey(const int& passes, int after) : passes_(passes), after_(after) {}
+    int peekKey() override { return passes_ >= after_ && !taken_ ? 'k' : 0; }
+    int readKey() override {
+        taken_ = true;
+        return 'k';
+    }
+    bool exhausted() override { return taken_; }
+    void waitForKey(int) override { ++waits; }
+    int waits = 0;
+
+private:
+    const int& passes_;
+    int after_;
+    bool taken_ = false;
+};
+
+// While a dialog waits for a key the server's pass runs (serving goes on),
+// and the keyboard waits only when the pass had nothing to do.
+TEST_F(ScriptReset, ADialogWaitingForAKeyLetsThePassRunUntilTheKeyComes) {
+    int passes = 0;
+    LateKey source(passes, 3);
+    static_cast<BiosKeyboard&>(*keyboard).setKeySource(&source);
+    runWhileDialogsWait([&] { return ++passes == 2; });  // idle once, on the second pass
+    EXPECT_EQ(getKey(), 'k');
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(source.waits, 1);
+    runWhileDialogsWait({});
+}
+
 }  // namespace

@@ -137,6 +137,30 @@ TEST_F(LogWindowTest, FileIsWrittenWhenMoreThan1024CharactersWait) {
     EXPECT_TRUE(window.pendingText().empty());
 }
 
+TEST_F(LogWindowTest, PendingTextIsWrittenOnceItHasWaitedLongEnough) {
+    LogWindow window(0, 0, 79, 5);
+    window.setLogFile(logPath.c_str());
+    window.flushIfOlderThan(0);  // nothing pending: no file
+    EXPECT_FALSE(fs::exists(logPath));
+    window.newLine() << "one line";
+    window.flushIfOlderThan(3600);  // has not waited an hour
+    EXPECT_FALSE(fs::exists(logPath));
+    window.flushIfOlderThan(0);
+    EXPECT_EQ(readFile(logPath), "\r\none line");
+    EXPECT_TRUE(window.pendingText().empty());
+
+    // A file that cannot be written is tried again with the next block, not at every pass.
+    fs::remove(logPath);
+    fs::create_directory(logPath);
+    window.newLine() << "two";
+    window.flushIfOlderThan(0);
+    EXPECT_NE(window.pendingText().find("Failed to log output to: "), std::string::npos);
+    const std::string reported = window.pendingText();
+    window.flushIfOlderThan(0);
+    EXPECT_EQ(window.pendingText(), reported) << "reported once";
+    window.setLogFile(nullptr);  // no final flush into the directory
+}
+
 TEST_F(LogWindowTest, WrappedLineStandsUnbrokenInTheFile) {
     {
         LogWindow window(1, 16, 78, 19);

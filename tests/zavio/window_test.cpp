@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "page_helpers.h"
+#include "zavio/under_windows.h"
 #include "zavio/window.h"
 
 namespace {
@@ -100,3 +101,43 @@ TEST_F(WindowTest, SaveUnderAndRestoreUnderBringBackTheCells) {
 }
 
 }  // namespace
+
+// The main screen goes on changing while dialogs are open (the server serves
+// beneath them): the windows stay as they are shown, and each window, when
+// it closes, uncovers the page as it is by then.
+TEST_F(WindowTest, DrawingUnderOpenWindowsReachesThePageAsTheyClose) {
+    Window lower(10, 5, 30, 10);   // covers 10..32 x 5..11 with its shadow
+    Window upper(20, 8, 40, 14);   // overlaps the lower one
+    lower.saveUnder();
+    lower.draw();
+    const std::string lowerShown = rowText(9);
+    upper.saveUnder();
+    upper.draw();
+    screen->gotoXY(25, 9);
+    const std::string shown = rowText(9) + rowText(12);
+
+    const auto writeRow = [](int row, char ch) {
+        screen->gotoXY(0, row);
+        screen->write(std::string(80, ch));
+    };
+    {
+        DrawingUnderWindows under;
+        EXPECT_EQ(rowText(9), std::string(80, '.')) << "beneath, the page shows what the windows cover";
+        writeRow(9, 'a');   // under both windows
+        writeRow(12, 'b');  // under the upper one only
+        screen->gotoXY(0, 0);
+    }
+    EXPECT_EQ(rowText(9) + rowText(12), std::string(10, 'a') + shown.substr(10, 33) + std::string(37, 'a') +
+                                            std::string(20, 'b') + shown.substr(100, 23) + std::string(37, 'b'))
+        << "the windows stand as they were, the rest changed";
+    EXPECT_EQ(screen->cursorColumn(), 25);
+    EXPECT_EQ(screen->cursorRow(), 9);
+
+    upper.restoreUnder();
+    EXPECT_EQ(rowText(12), std::string(80, 'b'));
+    EXPECT_EQ(rowText(9, 33, 40), std::string(8, 'a'));
+    EXPECT_EQ(rowText(9, 20, 32), lowerShown.substr(20, 13)) << "the lower window is back where the upper one was";
+    lower.restoreUnder();
+    EXPECT_EQ(rowText(9), std::string(80, 'a'));
+    EXPECT_TRUE(screen->openWindows().empty());
+}

@@ -1,0 +1,106 @@
+#include "server/reload.h"
+
+#include <array>
+#include <sstream>
+
+#include "platform/dospath.h"
+#include "server/server_app.h"
+#include "zavio/logwindow.h"
+
+namespace {
+
+std::string yesNo(bool value) { return value ? "YES" : "NO"; }
+
+std::string secondsText(double seconds) {
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
+}
+
+// Every setting by name, as server.cfg writes it.
+std::vector<std::pair<std::string, std::string>> settingTexts(const ServerSettings& settings) {
+    return {{"XDISK_TIMEOUT", std::to_string(settings.xdiskTimeoutSeconds)},
+            {"ANSWER_HOLD_HOURS", std::to_string(settings.answerHoldHours)},
+            {"NODE_SHELL", yesNo(settings.nodeShell)},
+            {"NODE_SPAWN", yesNo(settings.nodeSpawn)},
+            {"NODE_HOST_PATHS", yesNo(settings.nodeHostPaths)},
+            {"REQUEST_SETTLE", secondsText(settings.requestSettleSeconds)}};
+}
+
+// The host directory of each letter in driveMapInEffect()'s lines.
+std::array<std::string, 26> rootsOf(const std::vector<std::string>& lines) {
+    std::array<std::string, 26> roots;
+    for (const std::string& line : lines)
+        if (line.size() > 3 && line[0] >= 'A' && line[0] <= 'Z') roots[static_cast<std::size_t>(line[0] - 'A')] = line.substr(3);
+    return roots;
+}
+
+void logLines(const std::string& heading, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) activityWindow.newLine() << heading << line;
+}
+
+enum class Reread { refused, unchanged, changed };
+
+Reread reloadServerSettings(ServerApp& app) {
+    ServerSettings settings = loadServerSettings();
+    if (!settings.problems.empty()) {
+        logLines("", settings.problems);
+        activityWindow.newLine() << settingsFileName << " not taken: the server keeps the settings it had";
+        return Reread::refused;
+    }
+    const std::vector<std::string> changes = settingChanges(app.settings, settings);
+    logLines(std::string(settingsFileName) + ": ", changes);
+    app.settings = std::move(settings);
+    return changes.empty() ? Reread::unchanged : Reread::changed;
+}
+
+Reread reloadDriveMap() {
+    const std::optional<platform::DriveMap> map = platform::readDriveMapFile(platform::serverDirectory());
+    if (!map) {
+        activityWindow.newLine() << "drives.cfg cannot be read or is gone: the drive map stays as it was";
+        return Reread::refused;
+    }
+    if (!map->problems.empty()) {
+        for (const auto& problem : map->problems) activityWindow.newLine() << problem.message;
+        activityWindow.newLine() << "drives.cfg not taken: the drive map stays as it was";
+        return Reread::refused;
+    }
+    const std::vector<std::string> before = platform::driveMapInEffect();
+    platform::initDosFileSystem(platform::serverDirectory());
+    const std::vector<std::string> changes = driveChanges(before, platform::driveMapInEffect());
+    logLines("drives.cfg: ", changes);
+    return changes.empty() ? Reread::unchanged : Reread::changed;
+}
+
+}  // namespace
+
+std::vector<std::string> settingChanges(const ServerSettings& before, const ServerSettings& after) {
+    std::vector<std::string> changes;
+    const auto old = settingTexts(before);
+    const auto now = settingTexts(after);
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i].second != now[i].second) changes.push_back(old[i].first + " " + old[i].second + " -> " + now[i].second);
+    return changes;
+}
+
+std::vector<std::string> driveChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    std::vector<std::string> changes;
+    const auto old = rootsOf(before);
+    const auto now = rootsOf(after);
+    for (std::size_t drive = 0; drive < old.size(); ++drive) {
+        if (old[drive] == now[drive]) continue;
+        const std::string letter = std::string(1, static_cast<char>('A' + drive)) + ": ";
+        if (old[drive].empty()) changes.push_back(letter + now[drive] + " (new)");
+        else if (now[drive].empty()) changes.push_back(letter + old[drive] + " (no longer mapped)");
+        else changes.push_back(letter + old[drive] + " -> " + now[drive]);
+    }
+    return changes;
+}
+
+void reloadSettings(ServerApp& app) {
+    activityWindow.newLine() << "SIGHUP: reading " << settingsFileName << " and drives.cfg again";
+    const Reread settings = reloadServerSettings(app);
+    const Reread map = reloadDriveMap();
+    if (settings == Reread::changed || map == Reread::changed) app.applySettings();
+    else if (settings == Reread::unchanged && map == Reread::unchanged) activityWindow.newLine() << "Nothing changed.";
+}
