@@ -20,13 +20,6 @@ void makeControlDirectory() {
     makeDirectory("CTL");  // fails harmlessly when it exists
 }
 
-// The disc index table of the current drive-table row, or empty when the row
-// names none.
-std::string discIndexName(Database& driveTable) {
-    const std::string table = driveTable.field("NDXFILE").text(StripMode::both);
-    return table.empty() ? std::string() : "DISKINFO\\" + table;
-}
-
 }  // namespace
 
 void createDriveTable(Database& driveTable) {
@@ -88,44 +81,20 @@ char driveLetterOf(const std::string& source) {
     return source.empty() ? '\0' : platform::upperCased(source.substr(0, 1)).front();
 }
 
-// Opens a disc index table read-only for the scope of `open`; false when it
-// does not exist. A table that exists but cannot be opened is an error.
-bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
-    try {
-        open.emplace(discIndex, TableAccess::readOnly);
-        return true;
-    } catch (const DatabaseError&) {
-        if (fileAccessible(discIndex.fileName(), 0) != 0) return false;
-        throw;
-    }
-}
-
 // The size the first drive-table row for the source's letter and disc
-// records in its disc index; nothing when no such row has an index table
-// or that index lacks the file.
-std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::string& source, std::int32_t disc) {
-    const char driveLetter = driveLetterOf(source);
-    Data4* rows = driveTable.handle;
-    for (; !d4eof(rows); d4skip(rows, 1)) {
-        if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
-        if (driveTable.field("DISKNUM").wholeValue() != disc) continue;
-        const std::string indexName = discIndexName(driveTable);
-        // A name without an extension would be opened as NAME.DBF, which the row does not name.
-        if (indexName.empty() || indexName.find('.', indexName.rfind('\\')) == std::string::npos) continue;
-
-        Database discIndex(indexName);
-        std::optional<OpenTable> openIndex;
-        if (!openForLookup(discIndex, openIndex)) continue;  // the row's index table does not exist
-        discIndex.selectTag(nullptr);
+// whose index table exists records in that index; nothing when no such row
+// has an index table or that index lacks the file.
+std::optional<std::int64_t> searchDriveTable(DiscLibrary& library, const std::string& source, std::int32_t disc) {
+    for (const std::string& indexName :
+         library.kept.driveRows.indexTablesFor(library.driveTable, driveLetterOf(source), disc)) {
+        Database* discIndex = library.kept.indexTables.open(indexName);
+        if (discIndex == nullptr) continue;  // the row's index table does not exist
         const IndexKey wanted = indexKeyOf(source);
-        if (findInDiscIndex(discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
-            openIndex->close();
+        if (findInDiscIndex(*discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
             activityWindow.newLine() << source << " not found in index";
             return std::nullopt;
         }
-        const std::int64_t size = discIndex.field("SIZE").wholeValue();
-        openIndex->close();
-        return size;
+        return discIndex->field("SIZE").wholeValue();
     }
     return std::nullopt;
 }
@@ -147,9 +116,7 @@ LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32
 LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
     LibraryLookup lookup;
     try {
-        OpenTable openDriveTable(library.driveTable, TableAccess::readOnly);
-        const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
-        openDriveTable.close();
+        const std::optional<std::int64_t> size = searchDriveTable(library, source, disc);
         if (size) {
             lookup.outcome = LibraryLookup::Outcome::found;
             lookup.location = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "discs/library_cache.h"
+
 class Database;
 class DriveRegistry;
 struct DriveEntry;
@@ -26,10 +28,11 @@ extern const char discCatalogueFileName[];  // CTL\_CDNDX.DBF
 // The disc library as COPY and XDISK use it. The server owns one, over its
 // drive table and drive registry, and its configuration sets the template.
 struct DiscLibrary {
-    Database& driveTable;       // CTL\_MDC.DBF, opened for each lookup and closed again
+    Database& driveTable;       // CTL\_MDC.DBF, read again whenever its file changed
     DriveRegistry& drives;      // the drives asked about so far
     std::string xdiskTemplate;  // the disc-change command, with %DRIVE% and %DISKNUM%
     int xdiskTimeoutSeconds = 0;  // a disc change still running after this is ended (0: no limit)
+    LibraryTables kept{};       // the drive table's rows and the index tables kept open between lookups
 };
 
 // Creates the empty drive table on `driveTable` (and the CTL directory).
@@ -58,10 +61,12 @@ struct LibraryLookup {
 
 // Resolves a source ("D:\GAMES\DOOM.ZIP", any case, '\' or '/') on disc
 // `disc` (0 for a plain drive) through the drive table and the first matching
-// row's disc index. A source on a matching disc that its index lacks logs
-// "... not found in index". A drive table or disc index that cannot be read
-// or searched is a failure, never "not listed": copying from whatever disc
-// is loaded would deliver the wrong file.
+// row's disc index whose table exists. The tables are kept between lookups
+// and checked against their files at each one (library_cache.h). A source
+// on a matching disc that its index lacks logs "... not found in index". A
+// drive table or disc index that cannot be read or searched is a failure,
+// never "not listed": copying from whatever disc is loaded would deliver the
+// wrong file.
 LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
 
 // Whether a disc index lists a name in a directory.

@@ -7,9 +7,9 @@
 #include "zavbase/errors.h"
 #include "zavbase/program.h"
 
-std::vector<DriveTableRow> readDriveRows(Database& driveTable) {
+std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access) {
     std::vector<DriveTableRow> rows;
-    OpenTable open(driveTable);
+    OpenTable open(driveTable, access);
     for (d4top(driveTable.handle); !d4eof(driveTable.handle); d4skip(driveTable.handle, 1)) {
         rows.push_back(DriveTableRow{d4recNo(driveTable.handle), driveTable.field("DRIVELTR").text(StripMode::both),
                                 driveTable.field("DISKNUM").wholeValue(),

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class Database;
+#include "zavbase/database.h"
 
 // One row of the drive table, its fields as stored.
 struct DriveTableRow {
@@ -17,7 +17,7 @@ struct DriveTableRow {
 };
 
 // Every row of the drive table, in record order. Throws the table's error.
-std::vector<DriveTableRow> readDriveRows(Database& driveTable);
+std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access = TableAccess::readWrite);
 
 // The DOS name a drive-table NDXFILE is opened under: DISKINFO\ and the name
 // (with .DBF added when it has no extension, as the engine adds it).
