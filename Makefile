@@ -70,6 +70,7 @@ bench: build
 	@ls build/bench/bench_* >/dev/null 2>&1 || { echo "Google Benchmark is missing: install the Debian package libbenchmark-dev"; exit 1; }
 	for b in build/bench/bench_*; do $$b; done
 	for n in 100 1000 10000; do bench/burst.sh $$n Y; done
+	bench/floor.sh 3
 	bench/waiting_answers.sh 300 2000 3
 
 # Minutes of 20 simulated nodes against the real server (not part of make test):

@@ -3,6 +3,8 @@
 # server's CPU time and the wall time until the last one is answered. With
 # WAITING, that many answers wait in the outbox first, undeliverable (their
 # node directories do not exist), as they would for nodes that are gone.
+# With BVX_STRACE=FILE, strace counts the server's system calls from the drop
+# to the last answer into FILE (strace -c; BVX_STRACE_ARGS replaces -c).
 # Usage: bench/burst.sh [N] [BEEP Y|N] [WAITING]   (the server binary: build/brevix2)
 set -euo pipefail
 count=${1:-1000}
@@ -37,6 +39,10 @@ cpuBefore=$(awk '{print $14+$15}' /proc/$server/stat)
 for i in $(seq 1 "$count"); do
   printf 'COMPATH F:\\N%d\r\nSHELL REM\r\n' "$i" > "R$i.tmp"
 done
+if [ -n "${BVX_STRACE:-}" ]; then
+  strace -f ${BVX_STRACE_ARGS:--c} -o "$BVX_STRACE" -p $server 2>/dev/null & tracer=$!
+  sleep 1  # attached
+fi
 start=$(date +%s.%N)
 perl -e 'rename($_, s/\.tmp$/.BVX/r) for glob "R*.tmp"'  # all at once, one process
 # The first scan comes at the server's next 2-second tick: serving is timed from the first file taken.
@@ -44,6 +50,7 @@ until [ "$(ls R*.BVX 2>/dev/null | wc -l)" -lt "$count" ]; do sleep 0.01; done
 taken=$(date +%s.%N)
 until [ "$(ls nodes/*/response.flg 2>/dev/null | wc -l)" -ge "$count" ]; do sleep 0.05; done
 end=$(date +%s.%N)
+if [ -n "${BVX_STRACE:-}" ]; then kill -INT $tracer; wait $tracer || true; fi
 cpu=$(awk -v before="$cpuBefore" '{print ($14+$15-before)/100}' /proc/$server/stat)
 sleep 3  # idle passes after the burst
 rss=$(awk '/VmRSS/ {print $2}' /proc/$server/status)

@@ -1,15 +1,19 @@
-// A COPY request's lookup on the request path: locateInIndex opens the drive
-// table, finds the disc's row, opens that disc's index table, seeks the file
-// name, checks the folder and closes both, as for every COPY @disc. Beside it,
+// A COPY request's lookup on the request path: locateInIndex finds the
+// disc's row in the drive table (kept as a map, checked against its file),
+// the disc's index table (kept open, checked against its .DBF and .CDX),
+// seeks the file name and checks the folder, as for every COPY @disc; also
+// with drive tables of 10 and 500 rows. Beside it,
 // when Perl's XBase module is installed, the same work by a Perl program
 // (open both tables, scan the drive table, seek through the .CDX, check the
 // folder, close), timed inside Perl so that its start-up is not counted: its
 // processor time (user and system, Perl's times) is the benchmark's time, to
 // set beside the CPU column of ours; its elapsed time is the wall_us counter.
 // Disc indexes of 1 000, 100 000 and 1 000 000 files (see disc_tables.h).
+// At the end it prints the ratios against their goals.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -46,8 +50,21 @@ void writeDriveTable() {
     }
 }
 
+// CTL\_MDC<rows>.DBF: rows-1 rows of other discs of the same drive, then the
+// row of the 1 000-file disc, so that a walk of the rows would read them all.
+std::string longDriveTable(int rows) {
+    const std::string name = "CTL\\_MDC" + std::to_string(rows) + ".DBF";
+    std::remove(platform::hostPath(name).c_str());
+    Database table(name);
+    for (int disc = 100; disc < 100 + rows - 1; ++disc)
+        addDriveRow(table, driveLetter, disc, "DISC" + std::to_string(disc) + ".DBF");
+    const std::string index = bench::discIndexTable(1000);
+    addDriveRow(table, driveLetter, discOf(1000), index.substr(index.find('\\') + 1));
+    return name;
+}
+
 void prepare() {
-    static const bool ready = (writeDriveTable(), true);
+    static const bool ready = (writeDriveTable(), longDriveTable(10), longDriveTable(500), true);
     benchmark::DoNotOptimize(ready);
 }
 
@@ -66,6 +83,18 @@ void BM_LocateInIndex(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const auto lookup = locateInIndex(library, sourceOf(n++, records), discOf(records));
+        if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
+    }
+}
+
+void BM_LocateInIndexRows(benchmark::State& state) {
+    prepare();
+    Database driveTable("CTL\\_MDC" + std::to_string(state.range(0)) + ".DBF");
+    DriveRegistry drives;
+    DiscLibrary library{driveTable, drives, ""};
+    long n = 0;
+    for (auto _ : state) {
+        const auto lookup = locateInIndex(library, sourceOf(n++, 1000), discOf(1000));
         if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
     }
 }
@@ -146,6 +175,50 @@ void BM_PerlXBaseLookup(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LocateInIndex)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_LocateInIndexRows)->Arg(10)->Arg(500);
 BENCHMARK(BM_PerlXBaseLookup)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1000);
 
-BENCHMARK_MAIN();
+namespace {
+
+// The console's report, with each run's time per iteration kept by name
+// (CPU time; for the Perl lookup, its processor time set as manual time).
+class KeepingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.run_name.function_name == "BM_PerlXBaseLookup" ? run.GetAdjustedRealTime()
+                                                                       : run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void printRatio(const KeepingReporter& kept, const char* what, const std::string& a, const std::string& b,
+                const char* comparison, double goal) {
+    const auto x = kept.times.find(a), y = kept.times.find(b);
+    if (x == kept.times.end() || y == kept.times.end() || y->second <= 0) {
+        std::printf("%s: not measured\n", what);
+        return;
+    }
+    const double ratio = x->second / y->second;
+    const bool met = std::string(comparison) == "at most" ? ratio <= goal : ratio >= goal;
+    std::printf("%s: %.2fx (goal: %s %.2fx, %s)\n", what, ratio, comparison, goal, met ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatio(reporter, "locateInIndex, 1M-file index against 1k", "BM_LocateInIndex/1000000", "BM_LocateInIndex/1000",
+               "at most", 1.3);
+    printRatio(reporter, "Perl XBase open+seek+close against locateInIndex, 1M files", "BM_PerlXBaseLookup/1000000",
+               "BM_LocateInIndex/1000000", "at least", 50);
+    printRatio(reporter, "locateInIndex, 500-row drive table against 10 rows", "BM_LocateInIndexRows/500",
+               "BM_LocateInIndexRows/10", "at most", 1.05);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "config/control_files.h"
 #include "discs/drives.h"
+#include "platform/cp437.h"
 #include "platform/letter_case.h"
 #include "programs/program.h"
 #include "zavbase/database.h"
@@ -16,13 +17,6 @@ namespace {
 
 void makeControlDirectory() {
     (void)makeDirectory(controlDirectory);  // fails harmlessly when it exists
-}
-
-// The disc index table of the current drive-table row, or empty when the row
-// names none.
-std::string discIndexName(Database& driveTable) {
-    const std::string table = driveTable.field("NDXFILE").text(StripMode::both);
-    return table.empty() ? std::string() : std::string(discIndexDirectory) + "\\" + table;
 }
 
 }  // namespace
@@ -45,8 +39,10 @@ void createDiscCatalogue() {
     catalogue.close();
 }
 
+// The index stores names in code page 437: a node's UTF-8 is read as such,
+// a DOS node's code-page-437 bytes stay as they are.
 IndexKey indexKeyOf(const std::string& written) {
-    std::string source = platform::upperCased(written);
+    std::string source = platform::upperCased(platform::utf8ToCp437(written));
     std::replace(source.begin(), source.end(), '/', '\\');
     const std::size_t afterDrive = source.size() >= 2 && source[1] == ':' ? 2 : 0;
     const std::size_t lastBackslash = source.rfind('\\');
@@ -84,43 +80,20 @@ char driveLetterOf(const std::string& source) {
     return source.empty() ? '\0' : platform::upperCased(source.substr(0, 1)).front();
 }
 
-// Opens a disc index table read-only for the scope of `open`; false when it
-// does not exist. A table that exists but cannot be opened is an error.
-bool openForLookup(Database& discIndex, std::optional<OpenTable>& open) {
-    try {
-        open.emplace(discIndex, TableAccess::readOnly);
-        return true;
-    } catch (const DatabaseError&) {
-        if (!fileAccessible(discIndex.fileName(), 0).ok()) return false;
-        throw;
-    }
-}
-
 // The size the first drive-table row for the source's letter and disc
-// records in its disc index; nothing when no such row has an index table
-// or that index lacks the file.
-std::optional<std::int64_t> searchDriveTable(Database& driveTable, const std::string& source, std::int32_t disc) {
-    const char driveLetter = driveLetterOf(source);
-    for (; !driveTable.eof(); driveTable.skip()) {
-        if (driveTable.field("DRIVELTR").characters()[0] != driveLetter) continue;
-        if (driveTable.field("DISKNUM").wholeValue() != disc) continue;
-        const std::string indexName = discIndexName(driveTable);
-        // A name without an extension would be opened as NAME.DBF, which the row does not name.
-        if (indexName.empty() || indexName.find('.', indexName.rfind('\\')) == std::string::npos) continue;
-
-        Database discIndex(indexName);
-        std::optional<OpenTable> openIndex;
-        if (!openForLookup(discIndex, openIndex)) continue;  // the row's index table does not exist
-        discIndex.selectTag(nullptr);
+// whose index table exists records in that index; nothing when no such row
+// has an index table or that index lacks the file.
+std::optional<std::int64_t> searchDriveTable(DiscLibrary& library, const std::string& source, std::int32_t disc) {
+    for (const std::string& indexName :
+         library.kept.driveRows.indexTablesFor(library.driveTable, driveLetterOf(source), disc)) {
+        Database* discIndex = library.kept.indexTables.open(indexName);
+        if (discIndex == nullptr) continue;  // the row's index table does not exist
         const IndexKey wanted = indexKeyOf(source);
-        if (findInDiscIndex(discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
-            openIndex->close();
+        if (findInDiscIndex(*discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
             activityWindow.newLine() << source << " not found in index";
             return std::nullopt;
         }
-        const std::int64_t size = discIndex.field("SIZE").wholeValue();
-        openIndex->close();
-        return size;
+        return discIndex->field("SIZE").wholeValue();
     }
     return std::nullopt;
 }
@@ -143,9 +116,7 @@ Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const
                                                      std::int32_t disc) {
     std::optional<LibraryLocation> found;
     try {
-        OpenTable openDriveTable(library.driveTable, TableAccess::readOnly);
-        const std::optional<std::int64_t> size = searchDriveTable(library.driveTable, source, disc);
-        openDriveTable.close();
+        const std::optional<std::int64_t> size = searchDriveTable(library, source, disc);
         if (size) found = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
     } catch (const MessageError& error) {
         activityWindow.newLine() << "ERROR: " << error.message();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "discs/library_cache.h"
 
 class Database;
 class DriveRegistry;
@@ -27,10 +28,11 @@ struct DriveEntry;
 // The disc library as COPY and XDISK use it. The server owns one, over its
 // drive table and drive registry, and its configuration sets the template.
 struct DiscLibrary {
-    Database& driveTable;       // CTL\_MDC.DBF, opened for each lookup and closed again
+    Database& driveTable;       // CTL\_MDC.DBF, read again whenever its file changed
     DriveRegistry& drives;      // the drives asked about so far
     std::string xdiskTemplate;  // the disc-change command, with %DRIVE% and %DISKNUM%
     int xdiskTimeoutSeconds = 0;  // a disc change still running after this is ended (0: no limit)
+    LibraryTables kept{};       // the drive table's rows and the index tables kept open between lookups
 };
 
 // Creates the empty drive table on `driveTable` (and the CTL directory).
@@ -47,13 +49,14 @@ struct LibraryLocation {
 
 // Resolves a source ("D:\GAMES\DOOM.ZIP", any case, '\' or '/') on disc
 // `disc` (0 for a plain drive) through the drive table and the first matching
-// row's disc index. A source on a matching disc that its index lacks logs
-// "... not found in index". A drive table or disc index that cannot be read
-// or searched is a failure, never "not listed": copying from whatever disc
-// is loaded would deliver the wrong file. Where the source is on an indexed
-// disc; nothing when the library does not list it (the file system is asked);
-// the failure, its reason naming the table and why, when a table could not be
-// read or searched.
+// row's disc index whose table exists. The tables are kept between lookups
+// and checked against their files at each one (library_cache.h). A source
+// on a matching disc that its index lacks logs "... not found in index". A
+// drive table or disc index that cannot be read or searched is a failure,
+// never "not listed": copying from whatever disc is loaded would deliver the
+// wrong file. Where the source is on an indexed disc; nothing when the
+// library does not list it (the file system is asked); the failure, its
+// reason naming the table and why, when a table could not be read or searched.
 Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
                                                      std::int32_t disc);
 
@@ -68,7 +71,7 @@ IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const s
 
 // The name a disc index table is searched under, and the directory it must
 // list the file in, for a source such as D:\GAMES\DOOM.ZIP or d:/games/doom.zip
-// (DOOM.ZIP, \GAMES\): upper case, '/' read as '\'.
+// (DOOM.ZIP, \GAMES\): in code page 437, upper case, '/' read as '\'.
 struct IndexKey {
     std::string key;
     std::string directory;

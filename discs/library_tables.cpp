@@ -5,11 +5,12 @@
 #include "base/errors.h"
 #include "config/control_files.h"
 #include "platform/dospath.h"
+#include "programs/program.h"
 #include "zavbase/database.h"
 
-std::vector<DriveTableRow> readDriveRows(Database& driveTable) {
+std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access) {
     std::vector<DriveTableRow> rows;
-    OpenTable open(driveTable);
+    OpenTable open(driveTable, access);
     for (driveTable.top(); !driveTable.eof(); driveTable.skip()) {
         rows.push_back(DriveTableRow{driveTable.recordNumber(), driveTable.field("DRIVELTR").text(StripMode::both),
                                 driveTable.field("DISKNUM").wholeValue(),
@@ -25,16 +26,29 @@ std::string discIndexTableName(const std::string& ndxFile) {
 
 namespace {
 
+// The table's .CDX, beside it under the same base name.
+std::string compoundIndexName(const std::string& tableName) {
+    return tableName.substr(0, tableName.rfind('.')) + ".CDX";
+}
+
 // Opens the table, checks its fields and seeks through its default tag.
 void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
     Database table(tableName);
-    OpenTable open(table);
+    OpenTable open(table, TableAccess::readOnly);
     for (const char* field : {"FILENAME", "PATH", "SIZE"}) table.field(field);
-    table.selectTag(nullptr);
-    if (!table.hasIndexOrder()) throw DatabaseError(tableName + " has no index on FILENAME");
-    if (table.seek("A") == SeekResult::failed) throw DatabaseError(tableName + ": its index cannot be searched");
     status.files = table.recordCount();
+    table.selectTag(nullptr);
+    if (!table.hasIndexOrder()) {
+        if (!fileAccessible(compoundIndexName(tableName), 0).ok()) {
+            status.state = IndexState::unindexed;
+            status.problem = tableName + " has no .CDX index";
+            return;
+        }
+        throw DatabaseError(tableName + " has no index on FILENAME");
+    }
+    if (table.seek("A") == SeekResult::failed) throw DatabaseError(tableName + ": its index cannot be searched");
     open.close();
+    status.state = IndexState::ready;
 }
 
 }  // namespace
@@ -47,7 +61,6 @@ IndexStatus examineDiscIndex(const std::string& ndxFile) {
     status.modified = info.st_mtime;
     try {
         tryDiscIndex(tableName, status);
-        status.state = IndexState::ready;
     } catch (const MessageError& error) {
         status.state = IndexState::damaged;
         status.problem = error.message();
@@ -59,7 +72,19 @@ const char* indexStateName(IndexState state) {
     switch (state) {
         case IndexState::ready: return "ready";
         case IndexState::missing: return "missing";
+        case IndexState::unindexed: return "no .CDX";
         case IndexState::damaged: return "damaged";
     }
     return "";
+}
+
+std::string indexProblem(const IndexStatus& status, const std::string& ndxFile, char letter, long disc) {
+    const std::string remedy = ": run `bvx-index reindex " + std::string(1, letter) + " " + std::to_string(disc) + "`";
+    switch (status.state) {
+        case IndexState::ready: return {};
+        case IndexState::missing: return discIndexTableName(ndxFile) + " is missing" + remedy;
+        case IndexState::unindexed: return status.problem + remedy;
+        case IndexState::damaged: return status.problem;
+    }
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "platform/clock.h"
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/filecopy.h"
@@ -46,8 +47,8 @@ Status NodePolicy::mayName(std::string_view name) const {
 }
 
 Status NodePolicy::withinMappedDrives(const std::string& name, const std::string& resolvedPath) const {
-    for (const std::string& root : roots_)
-        if (platform::isWithinFolder(resolvedPath, platform::resolvedHostPath(root))) return Status::success();
+    for (const std::string& drive : places().drives)
+        if (platform::isWithinFolder(resolvedPath, drive)) return Status::success();
     return Status(StatusCode::accessDenied, "Refused: " + name + " leads outside the mapped drives", name);
 }
 
@@ -66,8 +67,22 @@ std::vector<std::string> NodePolicy::serverPlaces() const {
     return places;
 }
 
+const NodePolicy::Places& NodePolicy::places() const {
+    const double now = platform::steadySeconds();
+    const bool fresh = places_.found && now - places_.foundAt < 1.0 && now >= places_.foundAt &&
+                       (library_ == nullptr || places_.xdiskTemplate == library_->xdiskTemplate);
+    if (fresh) return places_;
+    places_.drives.clear();
+    for (const std::string& root : roots_) places_.drives.push_back(platform::resolvedHostPath(root));
+    places_.server = library_ != nullptr ? serverPlaces() : std::vector<std::string>();
+    places_.xdiskTemplate = library_ != nullptr ? library_->xdiskTemplate : std::string();
+    places_.foundAt = now;
+    places_.found = true;
+    return places_;
+}
+
 Status NodePolicy::mayWrite(const std::string& name, const std::string& resolvedPath) const {
-    return built_ ? mayWriteBeside(name, resolvedPath, serverPlaces()) : Status::success();
+    return built_ ? mayWriteBeside(name, resolvedPath, places().server) : Status::success();
 }
 
 Status NodePolicy::mayWriteBeside(const std::string& name, const std::string& resolvedPath,
@@ -78,8 +93,7 @@ Status NodePolicy::mayWriteBeside(const std::string& name, const std::string& re
     if (platform::isWithinFolder(resolvedPath, serverDirectory_)) {
         // A mapped drive inside the server directory (the nodes' F:) is the nodes'.
         bool givenToNodes = false;
-        for (const std::string& root : roots_) {
-            const std::string drive = platform::resolvedHostPath(root);
+        for (const std::string& drive : this->places().drives) {
             givenToNodes = givenToNodes || (drive != serverDirectory_ && platform::isWithinFolder(drive, serverDirectory_) &&
                                             platform::isWithinFolder(resolvedPath, drive));
         }
@@ -101,13 +115,18 @@ Status NodePolicy::mayCopy(const platform::CopyArguments& arguments, const platf
     if (Status named = mayName(arguments.destination); !named.ok()) return named;
     for (const platform::CopyFile& source : plan.sources)
         if (Status read = mayRead(source.name, source.hostPath); !read.ok()) return read;
-    const std::vector<std::string> places = built_ ? serverPlaces() : std::vector<std::string>();
+    const std::vector<std::string> none;
+    const std::vector<std::string>& places = built_ ? this->places().server : none;
     for (const platform::CopyFile& target : plan.targets)
         if (Status written = mayWriteBeside(target.name, target.hostPath, places); !written.ok()) return written;
     return Status::success();
 }
 
-Status NodePolicy::mayAnswerInto(const std::string& comPath) const { return mayWriteName(comPath); }
+Status NodePolicy::mayAnswerInto(const std::string& comPath) const {
+    if (Status named = mayName(comPath); !named.ok()) return named;
+    if (!built_) return Status::success();
+    return mayWrite(comPath, platform::resolvedHostPath(answerDirectories_.hostDirectory(comPath)));
+}
 
 Result<bool> NodePolicy::anyReadableMatch(const std::string& name) const {
     if (Status named = mayName(name); !named.ok()) return named;

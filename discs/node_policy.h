@@ -20,6 +20,7 @@
 
 #include "base/status.h"
 #include "platform/copy_engine.h"
+#include "platform/known_directories.h"
 
 struct DiscLibrary;
 
@@ -65,6 +66,18 @@ public:
 private:
     // Why the resolved path lies outside every mapped drive, or success.
     Status withinMappedDrives(const std::string& name, const std::string& resolvedPath) const;
+    // Where the server's own files and programs and the mapped drives lead, links followed.
+    struct Places {
+        std::vector<std::string> server;  // the server's own files, folders and programs
+        std::vector<std::string> drives;  // the mapped drives' roots
+        std::string xdiskTemplate;        // the disc-change template they were found for
+        double foundAt = 0;               // steady-clock seconds
+        bool found = false;
+    };
+    // The places as found at most a second ago (and for the template in
+    // effect): a burst asks for them at every answer, and each finding costs
+    // a PATH search and a readlink per component.
+    const Places& places() const;
     // The server's own places, resolved as they are now.
     std::vector<std::string> serverPlaces() const;
     // mayWrite, with the server's places already found (a copy finds them once for all its files).
@@ -76,4 +89,6 @@ private:
     std::string serverDirectory_;      // resolved
     std::vector<std::string> roots_;   // mapped drives, as drives.cfg names them (resolved when asked: a root may be a link a changer moves)
     bool built_ = false;               // false: the permissive default
+    mutable Places places_;            // empty until first asked
+    mutable platform::KnownDirectories answerDirectories_;  // COMPATH directories named so far
 };

@@ -67,7 +67,12 @@ Temporary createTemporary(const std::string& path, int& fd) {
 }  // namespace
 
 Result<FlagTemporary> writeFlagTemporary(std::string_view temporaryName, std::string_view bytes) {
-    const std::string temporary = hostPath(temporaryName);
+    return writeFlagTemporary(ExactPath{hostPath(temporaryName), std::string(temporaryName)}, bytes);
+}
+
+Result<FlagTemporary> writeFlagTemporary(const ExactPath& exact, std::string_view bytes) {
+    const std::string& temporary = exact.hostPath;
+    const std::string& temporaryName = exact.name;
     int fd = -1;
     int createError = 0;
     const Temporary created = atFaultPoints("create an answer's temporary file", [&] {
@@ -98,11 +103,24 @@ Status publishFlag(std::string_view temporaryName, std::string_view flagName) {
     return error == 0 ? Status() : Status::fromErrno(error, std::string(flagName));
 }
 
+Status publishFlag(const ExactPath& temporary, const ExactPath& flag) {
+    const Status renamed = atFaultPoints("rename an answer onto its flag", [&] {
+        return renameHostPathWithoutReplacing(temporary.hostPath, flag.hostPath);
+    });
+    return renamed.ok() ? renamed : Status::fromErrno(renamed.systemError(), flag.name);
+}
+
 Result<bool> flagTemporaryStillThere(std::string_view temporaryName, const FlagTemporary& written) {
+    return flagTemporaryStillThere(ExactPath{hostPath(temporaryName), std::string(temporaryName)}, written);
+}
+
+bool fileExists(const ExactPath& path) { return ::access(path.hostPath.c_str(), F_OK) == 0; }
+
+Result<bool> flagTemporaryStillThere(const ExactPath& temporary, const FlagTemporary& written) {
     struct stat st;
-    if (::lstat(hostPath(temporaryName).c_str(), &st) != 0) {
+    if (::lstat(temporary.hostPath.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
-        return Status::fromErrno(errno, std::string(temporaryName));
+        return Status::fromErrno(errno, temporary.name);
     }
     return static_cast<std::uint64_t>(st.st_ino) == written.inode &&
            static_cast<std::uint64_t>(st.st_size) == written.size;
@@ -177,8 +195,10 @@ std::optional<std::vector<std::string>> readTextLines(std::string_view dosName) 
 }
 
 Status renameWithoutReplacing(std::string_view from, std::string_view to) {
-    const std::string source = hostPath(from);
-    const std::string target = hostPath(to);
+    return renameHostPathWithoutReplacing(hostPath(from), hostPath(to));
+}
+
+Status renameHostPathWithoutReplacing(const std::string& source, const std::string& target) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Status::success();
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Status::fromErrno(errno, target);
     const int renameError = errno;

@@ -65,6 +65,19 @@ struct FlagTemporary {
 // holds the name (it is left alone); a file that could not be written whole
 // is removed again.
 Result<FlagTemporary> writeFlagTemporary(std::string_view temporaryName, std::string_view bytes);
+
+// A host path used exactly as written (no search for another letter case,
+// which lists the directory when the name does not exist yet), with the name
+// that messages give for it. For the answers, written under the server's own
+// names in a directory already found.
+struct ExactPath {
+    std::string hostPath;
+    std::string name;
+};
+Result<FlagTemporary> writeFlagTemporary(const ExactPath& temporary, std::string_view bytes);
+Status publishFlag(const ExactPath& temporary, const ExactPath& flag);
+Result<bool> flagTemporaryStillThere(const ExactPath& temporary, const FlagTemporary& written);
+bool fileExists(const ExactPath& path);
 // Renames the temporary onto the flag, never replacing one: alreadyExists
 // while the node has not collected the last flag of that name.
 Status publishFlag(std::string_view temporaryName, std::string_view flagName);
@@ -89,6 +102,8 @@ NewFile placeNewFile(std::string_view dosName, std::string_view bytes);
 // hard link (some network mounts) gives a failure whose systemError() is
 // EOPNOTSUPP, its reason saying what the system answered.
 Status renameWithoutReplacing(std::string_view from, std::string_view to);
+// The same on host paths taken exactly as written.
+Status renameHostPathWithoutReplacing(const std::string& source, const std::string& target);
 
 bool removeFile(std::string_view dosName);
 

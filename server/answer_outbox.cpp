@@ -117,14 +117,25 @@ private:
 
 AnswerOutbox::AnswerOutbox(std::string spoolDirectory) : spool_(std::move(spoolDirectory)) {}
 
+// The answer's names in the host directory its COMPATH leads to: the
+// directory is found once and checked at each use, not searched again for
+// every answer; its own names are looked for in another letter case only
+// when they are not there as written (one listing of the node's directory).
+AnswerOutbox::AnswerFiles AnswerOutbox::filesOf(const Answer& answer) {
+    const std::string directory = directories_.hostDirectory(answer.comPath);
+    const std::vector<std::string> found = platform::namesAsFound(directory, {answer.flagName, answer.temporaryName});
+    return {{found[0], answer.flagPath()}, {found[1], answer.temporaryPath()}};
+}
+
 AnswerOutbox::Attempt AnswerOutbox::attempt(Answer& answer, Status& why) {
     if (answer.sending) return finishSending(answer, why);
     if (policy_) {
         why = policy_->mayAnswerInto(answer.comPath);
         if (!why.ok()) return Attempt::refused;
     }
-    if (platform::fileExists(answer.flagPath())) return Attempt::notCollected;
-    const Result<platform::FlagTemporary> written = platform::writeFlagTemporary(answer.temporaryPath(), answer.bytes);
+    const AnswerFiles files = filesOf(answer);
+    if (platform::fileExists(files.flag)) return Attempt::notCollected;
+    const Result<platform::FlagTemporary> written = platform::writeFlagTemporary(files.temporary, answer.bytes);
     if (!written) {
         why = written.status();
         return Attempt::failed;
@@ -138,7 +149,7 @@ AnswerOutbox::Attempt AnswerOutbox::attempt(Answer& answer, Status& why) {
         }
     }
     answer.sending = *written;
-    const Status published = platform::publishFlag(answer.temporaryPath(), answer.flagPath());
+    const Status published = platform::publishFlag(files.temporary, files.flag);
     if (!published.ok()) return notSent(answer, published, why);
     answer.sending.reset();
     return Attempt::delivered;
@@ -146,13 +157,14 @@ AnswerOutbox::Attempt AnswerOutbox::attempt(Answer& answer, Status& why) {
 
 // The temporary was written and noted before: renames it, or finds it renamed already.
 AnswerOutbox::Attempt AnswerOutbox::finishSending(Answer& answer, Status& why) {
-    const Result<bool> stillThere = platform::flagTemporaryStillThere(answer.temporaryPath(), *answer.sending);
+    const AnswerFiles files = filesOf(answer);
+    const Result<bool> stillThere = platform::flagTemporaryStillThere(files.temporary, *answer.sending);
     if (!stillThere) {
         why = stillThere.status();
         return Attempt::failed;
     }
     if (*stillThere) {
-        const Status published = platform::publishFlag(answer.temporaryPath(), answer.flagPath());
+        const Status published = platform::publishFlag(files.temporary, files.flag);
         if (!published.ok()) return notSent(answer, published, why);
     }
     answer.sending.reset();
@@ -177,7 +189,7 @@ AnswerOutbox::Attempt AnswerOutbox::notSent(Answer& answer, const Status& publis
 }
 
 void AnswerOutbox::removeTemporary(const Answer& answer) {
-    const std::string path = platform::hostPath(answer.temporaryPath());
+    const std::string path = filesOf(answer).temporary.hostPath;
     platform::atFaultPoints("remove an answer's temporary file", [&] { return ::unlink(path.c_str()); });
 }
 
@@ -259,7 +271,7 @@ void AnswerOutbox::schedule(const std::string& key, Line& line, Attempt outcome,
 // change made while the attempt fails is seen at the next look.
 AnswerOutbox::Attempt AnswerOutbox::attemptFirst(Line& line, double now, Status& why) {
     Answer& first = line.answers.front();
-    platform::DirectoryStamp directory(platform::hostPath(first.comPath));
+    platform::DirectoryStamp directory(directories_.hostDirectory(first.comPath));
     const Attempt outcome = attempt(first, why);
     line.watch.reset();
     if (outcome == Attempt::notCollected || outcome == Attempt::failed) {

@@ -28,6 +28,8 @@
 
 #include "base/status.h"
 #include "platform/directory_stamp.h"
+#include "platform/dosfile.h"
+#include "platform/known_directories.h"
 #include "server/answer.h"
 #include "server/spool_directory.h"
 
@@ -70,6 +72,11 @@ private:
         bool reported = false;  // its failure has been logged
     };
 
+    // The host names of an answer's flag and temporary file, in its directory as found last (re-checked).
+    struct AnswerFiles {
+        platform::ExactPath flag, temporary;
+    };
+    AnswerFiles filesOf(const Answer& answer);
     Attempt attemptFirst(Line& line, double now, Status& why);
     Attempt attempt(Answer& answer, Status& why);
     Attempt finishSending(Answer& answer, Status& why);
@@ -93,4 +100,5 @@ private:
     std::int64_t holdSeconds_ = 24 * 3600;
     const NodePolicy* policy_ = nullptr;
     bool outboxFailureReported_ = false;
+    platform::KnownDirectories directories_;  // the answer directories named so far
 };

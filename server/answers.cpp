@@ -27,10 +27,14 @@ Answer answerOf(const Request& request, const char* temporaryName, const char* f
 
 }  // namespace
 
+// The host's name is asked once: every answer carries it.
 std::string installationLine() {
-    char host[256] = "";
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    return std::string("Brevix/2 LAN server on ") + host;
+    static const std::string line = [] {
+        char host[256] = "";
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        return std::string("Brevix/2 LAN server on ") + host;
+    }();
+    return line;
 }
 
 std::string downloadStartText() { return answerHeader(); }

@@ -14,8 +14,8 @@
 #include "server/answer_outbox.h"
 #include "server/configuration_screen.h"
 #include "server/journal.h"
-#include "server/request.h"
 #include "server/reload.h"
+#include "server/request.h"
 #include "server/request_reader.h"
 #include "server/scheduler.h"
 #include "server/server_app.h"
@@ -73,8 +73,12 @@ bool serveOnce(RequestQueue& queue) {
 constexpr double logLineWaitSeconds = 2;
 
 // A lock file removed or replaced (through the share, by hand) no longer
-// keeps a second server out: it is made and locked anew, and said so.
-Status keepServerLock() {
+// keeps a second server out: it is made and locked anew, and said so. Looked
+// at once a second, not at every pass (a burst makes a pass per request).
+Status keepServerLock(double& nextLookAt) {
+    const double now = platform::steadySeconds();
+    if (now < nextLookAt) return Status::success();
+    nextLookAt = now + 1;
     const Result<bool> relocked = serverApp().directoryLock.relockIfReplaced();
     if (!relocked) return relocked.status();
     if (*relocked)
@@ -128,9 +132,9 @@ namespace {
 // The pass that runs while an operator's dialog waits for a key (the
 // configuration screen, the event list, a question): serving goes on
 // beneath it. A lost lock stops the server as at the top of the loop.
-bool passUnderDialog(RequestQueue& queue, Status& lostLock) {
+bool passUnderDialog(RequestQueue& queue, Status& lostLock, double& nextLockLookAt) {
     if (stopRequested()) return true;
-    if (Status lock = keepServerLock(); !lock.ok()) {
+    if (Status lock = keepServerLock(nextLockLookAt); !lock.ok()) {
         lostLock = lock;
         requestStop();
         return true;
@@ -145,8 +149,8 @@ bool passUnderDialog(RequestQueue& queue, Status& lostLock) {
 // Serving under dialogs for as long as the main loop runs.
 class ServingUnderDialogs {
 public:
-    ServingUnderDialogs(RequestQueue& queue, Status& lostLock) {
-        runWhileDialogsWait([&queue, &lostLock] { return passUnderDialog(queue, lostLock); });
+    ServingUnderDialogs(RequestQueue& queue, Status& lostLock, double& nextLockLookAt) {
+        runWhileDialogsWait([&queue, &lostLock, &nextLockLookAt] { return passUnderDialog(queue, lostLock, nextLockLookAt); });
     }
     ~ServingUnderDialogs() { runWhileDialogsWait({}); }
     ServingUnderDialogs(const ServingUnderDialogs&) = delete;
@@ -159,12 +163,13 @@ Status runMainLoop(RequestQueue& queue) {
     statusPanel().resetDaily();
     activityWindow.newLine() << "Ready.";
     Status lostLock = Status::success();
-    const ServingUnderDialogs serving(queue, lostLock);
+    double nextLockLookAt = 0;
+    const ServingUnderDialogs serving(queue, lostLock, nextLockLookAt);
     while (!stopRequested()) {
         refreshConsole();
         if (pollKeyboard(queue)) break;
         if (!lostLock.ok()) return lostLock;
-        if (Status lock = keepServerLock(); !lock.ok()) return lock;
+        if (Status lock = keepServerLock(nextLockLookAt); !lock.ok()) return lock;
         updateClockLine();
         if (serveOnce(queue)) {
             activityJournal().showOpenLine();

@@ -1,6 +1,6 @@
 // The main loop: the server's only scheduler. Each pass polls the keyboard,
-// checks that the directory's lock file is still the one it locked (locking
-// it anew when it was removed or replaced), keeps the clock line, delivers waiting answers, fires a due event and scans
+// checks once a second that the directory's lock file is still the one it
+// locked (locking it anew when it was removed or replaced), keeps the clock line, delivers waiting answers, fires a due event and scans
 // for request files every 2 seconds (on the steady clock), then gives one service turn to the most urgent request, or
 // sleeps a second when there is none. While an operator's dialog waits for
 // a key the same serving pass runs beneath it (zavio's runWhileDialogsWait),

@@ -8,14 +8,11 @@
 #include <iostream>
 
 #include "base/errors.h"
+#include "base/version.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/setting_values.h"
 #include "server/setup_check.h"
-
-#ifndef BVX_VERSION
-#define BVX_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -65,7 +62,7 @@ void readOption(ProgramOptions& line, const std::string& word, int& index, int a
 }
 
 int printVersion() {
-    std::printf("brevix2 %s\n", BVX_VERSION);
+    std::printf("brevix2 %s\n", brevix::version);
     return 0;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "config/control_files.h"
@@ -16,6 +19,16 @@
 #include "server/request_spool.h"
 
 class RequestRow;
+class Request;
+
+// Where a queued request is filed in the queue's orders (kept by RequestQueue).
+struct QueuePlace {
+    std::uint64_t arrival = 0;               // its place in the order of arrival
+    platform::ClockValue criticalTime = 0;   // as filed
+    std::uintptr_t drive = 0;                // the next command's drive entry as filed; 0 for none
+    std::int32_t disc = 0;
+    std::list<std::unique_ptr<Request>>::iterator entry;  // in RequestQueue::requests
+};
 
 class Request {
 public:
@@ -41,20 +54,43 @@ public:
     std::unique_ptr<RequestRow> row;
     std::shared_ptr<SpooledRequest> spooled;  // its files and note in the spool; null for a request never spooled
     CommandList::iterator firstUnnoted;       // the first command whose result its note does not hold yet
+    QueuePlace queuePlace;
 };
 
 // Requests in order of arrival, the spool that keeps them until answered,
-// and what tells when a request file's writer is done with it.
+// and what tells when a request file's writer is done with it. The requests
+// are also filed by critical time, by the disc their next command needs and
+// by name, so that choosing and finding one does not walk the queue.
 class RequestQueue {
 public:
     RequestQueue();
-    std::list<std::unique_ptr<Request>> requests;
+    std::list<std::unique_ptr<Request>> requests;  // read here; changed through add and remove
     RequestSpool spool{spoolDirectory};
     RequestReadiness readiness;
     Request* current = nullptr;
     double nextScanAt;  // steady-clock seconds of the next scan: setting the wall clock back does not delay it
 
+    // Takes the request in at the end of the queue.
+    Request& add(std::unique_ptr<Request> request);
+    // Files the request anew after its critical time or its next command changed.
+    void reposition(Request& request);
+    // The request with the earliest urgency, the one nearest the head among
+    // equals; null when the queue is empty. A request whose next command's
+    // disc is loaded is urgent at `soon` when that is earlier than its critical time.
+    Request* mostUrgent(platform::ClockValue soon) const;
+    // The first queued request of that name.
     Request* find(const std::string& fileName) const;
     void remove(Request* request);
     bool empty() const { return requests.empty(); }
+
+private:
+    void file(Request& request);
+    void unfile(const Request& request);
+    // The first-arrived request whose next command needs a disc that is loaded now.
+    const Request* firstWithDiscLoaded() const;
+
+    std::uint64_t arrivals_ = 0;
+    std::map<std::pair<platform::ClockValue, std::uint64_t>, Request*> byCriticalTime_;
+    std::map<std::tuple<std::uintptr_t, std::int32_t, std::uint64_t>, Request*> byDisc_;
+    std::map<std::pair<std::string, std::uint64_t>, Request*> byName_;
 };

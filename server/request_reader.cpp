@@ -185,9 +185,9 @@ Request* admitSpooledRequest(RequestQueue& queue, const std::shared_ptr<SpooledR
     }
     if (request->comPath.empty())
         activityWindow.newLine() << spooled->requestName() << " has no COMPATH: it will not be answered";
-    queue.requests.push_back(std::move(request));
+    Request& queued = queue.add(std::move(request));
     statusPanel().addRequests(1);
-    return queue.requests.back().get();
+    return &queued;
 }
 
 namespace {

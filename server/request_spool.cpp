@@ -81,7 +81,7 @@ RequestSpool::RequestSpool(std::string directoryDosName) : directory_(std::move(
 Result<SpooledFile> RequestSpool::moveInto(const platform::FoundFile& file, const std::string& target,
                                            std::uint32_t number) {
     const Status moved = platform::atFaultPoints("rename a request into the spool", [&] {
-        return platform::renameWithoutReplacing(file.hostPath, target);
+        return platform::renameHostPathWithoutReplacing(file.hostPath, target);  // the spool's own names: no search in another case
     });
     if (!moved.ok()) return moved.withName(file.name);
     return SpooledFile{file.name, target, number};

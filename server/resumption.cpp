@@ -54,6 +54,7 @@ void resumeRequest(RequestQueue& queue, Request& request) {
         return;
     }
     takeUpResults(request, progress.results);
+    queue.reposition(request);  // its next command is one after those that had run
     if (response.state == NotedAnswer::State::sending) {
         activityWindow.newLine() << request.fileName << " was being answered when the server stopped";
         finishSending(responseAnswer(request), response);

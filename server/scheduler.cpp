@@ -18,13 +18,6 @@
 
 namespace {
 
-// `soon` is now plus the copy backlog, the same for every request of one choice.
-platform::ClockValue urgency(const Request& request, platform::ClockValue soon) {
-    const Command* next = request.nextCommand();
-    if (next && discIsLoaded(*next) && soon < request.criticalTime) return soon;
-    return request.criticalTime;
-}
-
 // Notes the results of the commands that have run and are not noted yet;
 // false, said once, while the spool cannot be written (the request then waits).
 bool noteResults(RequestQueue& queue, Request& request) {
@@ -66,18 +59,9 @@ bool executeToTheEnd(Command& command) {
 }  // namespace
 
 void chooseRequest(RequestQueue& queue) {
-    Request* chosen = nullptr;
-    platform::ClockValue earliest = 0;
     const platform::ClockValue soon =
         platform::clockNow() + static_cast<platform::ClockValue>(serverState().copyBacklog);
-    for (const auto& request : queue.requests) {
-        const platform::ClockValue u = urgency(*request, soon);
-        if (!chosen || u < earliest) {
-            chosen = request.get();
-            earliest = u;
-        }
-    }
-    queue.current = chosen;
+    queue.current = queue.mostUrgent(soon);
 }
 
 void computeCriticalTime(Request& request) {
@@ -120,6 +104,7 @@ void serveTurn(RequestQueue& queue) {
         if (request.downloadStarted()) serverState().copyBacklog -= command.copySeconds();
         request.deliveredSeconds += command.transferSeconds(request.bps);
         ++request.current;
+        queue.reposition(request);
         if (!noteResults(queue, request)) {
             request.row->unmarkServed();
             return;
@@ -131,6 +116,7 @@ void serveTurn(RequestQueue& queue) {
         request.row->addRemaining(-1);
         startDownloadWhenReady(request);
         computeCriticalTime(request);
+        queue.reposition(request);
         if (!request.nextCommand()->chained || stopRequested()) {
             request.row->unmarkServed();
             return;

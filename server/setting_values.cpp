@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "config/control_files.h"
+#include "config/drive_map_required.h"
 #include "config/settings.h"
 #include "config/stored_configuration.h"
 #include "discs/library.h"
@@ -101,6 +102,10 @@ int applySettings(const std::vector<std::string>& settings, std::ostream& out, s
             errors << "brevix2: " << changes.back().problem << "; nothing changed\n";
             return 2;
         }
+    }
+    if (const std::optional<std::string> problem = missingDriveMap()) {
+        errors << "brevix2: " << *problem << "; nothing changed\n";
+        return 1;
     }
     // A running server keeps its own copy and saves it when it stops.
     const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();

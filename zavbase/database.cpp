@@ -42,13 +42,13 @@ void Database::addField(const std::string& name, char type, int width, int decim
     newFields_->push_back({name, type, width, width == 0 ? 0 : decimals});
 }
 
-void Database::create() {
+void Database::create(unsigned char codePage) {
     if (!newFields_) throw DatabaseError("No database structure has been created.");
     close();
     std::vector<Field4info> fields;
     for (const FieldDescription& field : *newFields_) fields.push_back({field.name, field.type, field.width, field.decimals});
     engine_->errorCode = 0;
-    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), fields), " cannot be created.");
+    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), fields, codePage), " cannot be created.");
     newFields_.reset();
 }
 
@@ -67,24 +67,40 @@ void Database::open(TableAccess access) {
 
 namespace {
 
-// Which of a table's files the engine's error concerns, and why, for the
-// sysop who must mend it.
-std::string engineReason(const Code4& engine) {
-    if (engine.errorText.empty()) return {};
-    const char* part = engine.errorCode == e4memo    ? "Memo file (.FPT): "
-                       : engine.errorCode == e4index ? "Index file (.CDX): "
-                                                     : "";
-    return std::string(" ") + part + engine.errorText;
+// The engine's text with the table's host path (and its .CDX's and .FPT's,
+// which share its base) named by the table's DOS name: these messages reach
+// nodes, which know the server's files only by their DOS names.
+std::string inDosNames(std::string text, const std::string& dosName) {
+    const std::string host = platform::hostPath(dosName);
+    const std::size_t hostDot = host.rfind('.');
+    const std::size_t dosDot = dosName.rfind('.');
+    if (hostDot == std::string::npos || dosDot == std::string::npos || hostDot < host.rfind('/')) return text;
+    const std::string hostBase = host.substr(0, hostDot);
+    const std::string dosBase = dosName.substr(0, dosDot);
+    for (std::size_t at = text.find(hostBase); at != std::string::npos; at = text.find(hostBase, at + dosBase.size()))
+        text.replace(at, hostBase.size(), dosBase);
+    if (text.starts_with(dosName + ": ")) text.erase(0, dosName.size() + 2);  // the message names the table already
+    return text;
 }
 
 }  // namespace
+
+// Which of a table's files the engine's error concerns, and why, for the
+// sysop who must mend it.
+std::string Database::engineReason() const {
+    if (engine_->errorText.empty()) return {};
+    const char* part = engine_->errorCode == e4memo    ? "Memo file (.FPT): "
+                       : engine_->errorCode == e4index ? "Index file (.CDX): "
+                                                       : "";
+    return std::string(" ") + part + engineError();
+}
 
 void Database::takeHandle(Data4* opened, const char* failure) {
     handle_ = opened;
     if (engine_->errorCode == 0 && handle_ != nullptr) return;
     if (handle_ != nullptr) d4close(handle_);
     handle_ = nullptr;
-    throw DatabaseError(fileName_ + failure + engineReason(*engine_));
+    throw DatabaseError(fileName_ + failure + engineReason());
 }
 
 Data4* Database::openHandle() const {
@@ -92,7 +108,7 @@ Data4* Database::openHandle() const {
     return handle_;
 }
 
-const std::string& Database::engineError() const { return engine_->errorText; }
+std::string Database::engineError() const { return inDosNames(engine_->errorText, fileName_); }
 
 bool Database::damaged() const {
     const int code = engine_->errorCode;
@@ -105,7 +121,7 @@ void Database::close() {
     fieldCursor_.bind(nullptr);
     int result = d4close(handle_);
     handle_ = nullptr;
-    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed." + engineReason(*engine_));
+    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed." + engineReason());
 }
 
 void Database::selectTag(const char* tagName) {
@@ -155,7 +171,7 @@ long Database::recordCount() const { return d4recCount(openHandle()); }
 
 void Database::appendBlank() {
     if (d4appendBlank(openHandle()) != 0)
-        throw DatabaseError(fileName_ + ": a record cannot be added." + engineReason(*engine_));
+        throw DatabaseError(fileName_ + ": a record cannot be added." + engineReason());
 }
 
 bool Database::createIndex(const std::vector<IndexTag>& tags) {

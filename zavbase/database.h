@@ -57,11 +57,12 @@ public:
 
     const std::string& fileName() const { return fileName_; }
     // The engine's text for its last failure: which file and why.
-    const std::string& engineError() const;
+    std::string engineError() const;
     // True when the last failure was the table's contents (header, memo or index malformed), not its access.
     bool damaged() const;
     void addField(const std::string& name, char type, int width, int decimals);
-    void create();
+    // Creates the table with the fields added; `codePage` marks the code page of its text (header byte 29).
+    void create(unsigned char codePage = 0);
     // Opens the table (an open table only goes to its top record).
     void open(TableAccess access = TableAccess::readWrite);
     void close();
@@ -103,6 +104,8 @@ private:
     void takeHandle(Data4* opened, const char* failure);
     // The open table; throws "Attempt to access invalid database." when closed.
     Data4* openHandle() const;
+    // " " and the engine's last error, with which of the table's files it concerns.
+    std::string engineReason() const;
 
     Data4* handle_ = nullptr;
     std::string fileName_;

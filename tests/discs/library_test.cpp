@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -123,7 +125,8 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
 }
 
 // A disc index that cannot be read or searched must not let the copy take the
-// file from whatever disc is loaded: the copy fails, naming the table and why.
+// file from whatever disc is loaded: the copy fails, naming the table (by its
+// DOS name, as the node knows it) and why.
 TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
     writeDiscIndex("NOCDX.DBF", {{"DOOM.ZIP", "\\GAMES\\", 2000}});
     std::filesystem::remove(host("c/server/DISKINFO/NOCDX.CDX"));
@@ -147,9 +150,76 @@ TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
         const std::string& text = command->resultText();
         EXPECT_NE(text.find(std::string("\r\n") + c.errorStart), std::string::npos) << text;
         EXPECT_GT(text.size(), text.find(c.errorStart) + std::string(c.errorStart).size()) << "the reason follows";
+        EXPECT_EQ(text.find(host("c").string()), std::string::npos) << "a node is told DOS names, never host paths: " << text;
         EXPECT_FALSE(std::filesystem::exists(host("c/X")));
     }
     EXPECT_EQ(changerCalls(), "");
+}
+
+// The library keeps its tables between lookups; what the indexer or the
+// sysop changes meanwhile is what the next lookup reads. The files are dated
+// back after each change, so that only their identity (inode, size, time)
+// can tell the change, as on a server that has run for a while.
+class KeptLibraryTables : public LibraryLookup {
+protected:
+    // Dates every table file back to one moment, the same for the whole test.
+    void ageTables() {
+        for (const char* folder : {"c/server/CTL", "c/server/DISKINFO"})
+            for (const auto& entry : std::filesystem::directory_iterator(host(folder)))
+                std::filesystem::last_write_time(entry.path(), past_);
+    }
+    const std::filesystem::file_time_type past_ = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::int64_t sizeOf(const char* value) {
+        CopyCommand command(value, false, library, policy);
+        return command.driveEntry == nullptr ? -1 : command.size;
+    }
+};
+
+TEST_F(KeptLibraryTables, AReindexedDiscIsSeenByTheNextLookup) {
+    ageTables();
+    ASSERT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 123456);
+    ASSERT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 7);
+
+    // Written aside and renamed into place over the kept tables, as a reindex does.
+    writeDiscIndex("DISC0003.DBF", {{"DOOM.ZIP", "\\GAMES\\", 654321}, {"NEW.TXT", "\\", 3}});
+    writeDiscIndex("DISC0007.DBF", {{"SEVEN.TXT", "\\", 77}});
+    ageTables();
+    EXPECT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 654321);
+    EXPECT_EQ(sizeOf("@3 D:\\NEW.TXT C:\\X"), 3);
+    EXPECT_EQ(sizeOf("@3 D:\\OLD\\GAMES\\DOOM.ZIP C:\\X"), -1) << "a file gone from the disc is no longer listed";
+    EXPECT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 77);
+
+    // The first table for disc 7 appearing takes over from the one searched so far.
+    writeDiscIndex("MISSING.DBF", {{"SEVEN.TXT", "\\", 700}});
+    ageTables();
+    EXPECT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 700);
+    // And one removed is skipped again.
+    std::filesystem::remove(host("c/server/DISKINFO/MISSING.DBF"));
+    EXPECT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 77);
+}
+
+TEST_F(KeptLibraryTables, ARowAddedToTheDriveTableIsServed) {
+    writeDiscIndex("DISC0011.DBF", {{"ELEVEN.TXT", "\\", 11}});
+    ageTables();
+    ASSERT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), -1);
+
+    // Appended in place, as the sysop's tools edit the table: the same file, one row longer.
+    Database table("CTL\\_MDC.DBF");
+    table.open();
+    ASSERT_NO_THROW(table.appendBlank());
+    table.field("DRIVELTR").assign("D");
+    table.field("DISKNUM").storeWhole(11);
+    table.field("NDXFILE").assign("DISC0011.DBF");
+    table.close();
+    ageTables();
+    EXPECT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), 11);
+
+    // The whole table written anew without the row: it is no longer served.
+    writeDriveTable({{"D", 3, "DISC0003.DBF"}});
+    ageTables();
+    EXPECT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), -1);
+    EXPECT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 123456);
+    EXPECT_FALSE(driveTable.isOpen()) << "the drive table itself is closed between lookups";
 }
 
 TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {

@@ -1,4 +1,5 @@
 #include "platform/dospath.h"
+#include "platform/known_directories.h"
 #include "platform/short_name.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,37 @@ TEST(ProgramEntry, ChangesToTheDirectoryOfADosProgramName) {
     EXPECT_EQ(serverDirectory(), tree / "bvx/sub");
 
     ASSERT_EQ(::chdir(before), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Answer directories found once and checked at each use; the names in them
+// found as a DOS program would, the directory listed only when needed.
+TEST_F(DosNames, KnownDirectoriesAreCheckedAtEachUse) {
+    KnownDirectories known;
+    EXPECT_EQ(known.hostDirectory("F:\\NODE1\\"), tree / "f/node1");
+    EXPECT_EQ(known.hostDirectory("F:\\NODE2\\"), tree / "f/NODE2") << "a missing directory: the name as written";
+
+    // The directory replaced by one of another letter case: found anew.
+    std::filesystem::rename(tree / "f/node1", tree / "f/Node1");
+    EXPECT_EQ(known.hostDirectory("F:\\NODE1\\"), tree / "f/Node1");
+    // A directory that appears later is found then.
+    tree.makeDirectory("f/node2");
+    EXPECT_EQ(known.hostDirectory("F:\\NODE2\\"), tree / "f/node2");
+
+    const std::string node = tree / "f/Node1";
+    tree.write("f/Node1/startdl.flg", "");
+    const struct {
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"startdl.flg"}, {node + "/startdl.flg"}},
+        {{"response.flg", "response.tmp"}, {node + "/RESPONSE.FLG", node + "/response.tmp"}},
+        {{"RESPONSE.FLG", "Startdl.Flg"}, {node + "/RESPONSE.FLG", node + "/startdl.flg"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(namesAsFound(node, c.names), c.expected) << c.names.front();
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ protected:
         request->commands.push_back(std::make_unique<FakeCommand>("SHELL x", false));
         request->current = request->commands.begin();
         request->row->addRemaining(1);
-        queue_.requests.push_back(std::move(request));
+        queue_.add(std::move(request));
     }
 
     std::array<std::uint8_t, 4000> page() const {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
+#include "discs/drives.h"
+
 #include "fake_command.h"
 #include "server/request.h"
 #include "server/request_row.h"
@@ -28,8 +33,7 @@ protected:
         request->current = request->commands.begin();
         request->row->addRemaining(static_cast<std::int32_t>(request->commands.size()));
         computeCriticalTime(*request);
-        queue_.requests.push_back(std::move(request));
-        return *queue_.requests.back();
+        return queue_.add(std::move(request));
     }
 
     static std::vector<std::unique_ptr<FakeCommand>> commands(std::initializer_list<bool> chained) {
@@ -156,4 +160,70 @@ TEST_F(SchedulerTest, ANinthRequestMovesUpWhenAnEarlierOneFinishes) {
     std::uint8_t name[2];
     screen->readChars(3, 12, 4, 12, name);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(name), 2), "R9");
+}
+
+// The choice, filed by critical time and by loaded disc, picks what walking
+// the whole queue would pick: the earliest urgency, the head of the queue
+// among equals. Compared over many small queues of mixed critical times,
+// discs loaded or not, and backlogs, also after requests are refiled and removed.
+TEST_F(SchedulerTest, TheChoiceIsTheWalksChoice) {
+    DriveRegistry drives;
+    DriveEntry* entries[] = {nullptr, &drives.findDriveEntry('D'), &drives.findDriveEntry('E')};
+    const auto walk = [&](platform::ClockValue soon) {
+        const Request* chosen = nullptr;
+        platform::ClockValue earliest = 0;
+        for (const auto& request : queue_.requests) {
+            const Command* next = request->nextCommand();
+            platform::ClockValue u = request->criticalTime;
+            if (discIsLoaded(*next) && soon < u) u = soon;
+            if (!chosen || u < earliest) {
+                chosen = request.get();
+                earliest = u;
+            }
+        }
+        return chosen;
+    };
+    std::mt19937 random(26);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 400; ++round) {
+        while (!queue_.empty()) queue_.remove(queue_.requests.front().get());
+        const int count = 1 + pick(8);
+        for (int i = 0; i < count; ++i) {
+            auto list = commands({false, false});
+            list.front()->driveEntry = entries[pick(3)];
+            list.front()->discNumber = list.front()->driveEntry ? 1 + pick(2) : 0;
+            add("R" + std::to_string(i) + ".BVX", std::move(list));
+        }
+        entries[1]->loadedDisc = pick(3);
+        entries[2]->loadedDisc = pick(3);
+        const auto refile = [&](Request& request) {
+            request.criticalTime = now_ - 2 + static_cast<platform::ClockValue>(pick(5));
+            queue_.reposition(request);
+        };
+        for (const auto& request : queue_.requests) refile(*request);
+        for (int step = 0; step < 3 && !queue_.empty(); ++step) {
+            const platform::ClockValue soon = now_ - 3 + static_cast<platform::ClockValue>(pick(7));
+            SCOPED_TRACE("round " + std::to_string(round) + ", step " + std::to_string(step));
+            ASSERT_EQ(queue_.mostUrgent(soon), walk(soon));
+            auto at = queue_.requests.begin();
+            std::advance(at, pick(static_cast<int>(queue_.requests.size())));
+            if (step == 0) refile(**at);
+            else queue_.remove(at->get());
+        }
+    }
+    while (!queue_.empty()) queue_.remove(queue_.requests.front().get());
+}
+
+TEST_F(SchedulerTest, RequestsAreFoundByNameFirstArrivedFirst) {
+    Request& first = add("A.BVX", commands({false}));
+    Request& second = add("A.BVX", commands({false}));
+    add("B.BVX", commands({false}));
+    EXPECT_EQ(queue_.find("A.BVX"), &first);
+    EXPECT_EQ(queue_.find("A.BV"), nullptr);
+    EXPECT_EQ(queue_.find("C.BVX"), nullptr);
+    queue_.remove(&first);
+    EXPECT_EQ(queue_.find("A.BVX"), &second);
+    queue_.remove(&second);
+    EXPECT_EQ(queue_.find("A.BVX"), nullptr);
+    EXPECT_NE(queue_.find("B.BVX"), nullptr);
 }
