@@ -251,7 +251,7 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
     table.addField("FILENAME", 'C', indexFileNameWidth, 0);
     table.addField("PATH", 'C', indexPathWidth, 0);
     table.addField("SIZE", 'N', indexSizeWidth, 0);
-    table.create(codePage437);
+    table.create(tableCodePage437);
     try {
         fillDiscIndex(table, std::move(files));
     } catch (const MessageError&) {

@@ -3,6 +3,8 @@
 #include "dbf/dbf.h"
 #include "platform/dospath.h"
 
+static_assert(tableCodePage437 == codePage437, "the data layer's code page mark is the engine's");
+
 namespace {
 
 // The program's one engine, with its settings; tables still open at program

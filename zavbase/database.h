@@ -24,6 +24,9 @@ Code4* defaultEngine();
 // which also takes the table as unchanging while it is open.
 enum class TableAccess { readWrite, readOnly };
 
+// The mark create() puts in a table's header (byte 29) when its text is code page 437.
+constexpr unsigned char tableCodePage437 = 0x01;
+
 // Where a seek left the table.
 enum class SeekResult {
     found,    // on the first record whose key begins with the one sought
