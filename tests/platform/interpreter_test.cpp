@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -390,12 +391,25 @@ class DosLines : public BuiltInInterpreter {
 protected:
     void SetUp() override {
         BuiltInInterpreter::SetUp();
-        // Oldest first: A, B, C, a second apart.
-        setModified(tree.write("f/node1/A.TXT", "alpha\r\n"), 1000000000);
-        setModified(tree.write("f/node1/B.TXT", "beta\r\n"), 1000000001);
-        setModified(tree.write("f/node1/C.TXT", "shown\r\n\x1ahidden"), 1000000002);
+        tree.write("f/node1/A.TXT", "alpha\r\n");
+        tree.write("f/node1/B.TXT", "beta\r\n");
+        tree.write("f/node1/C.TXT", "shown\r\n\x1ahidden");
         tree.write("f/node1/VeryLongName.Text", "long\r\n");
         tree.makeDirectory("f/node1/SUB");
+        // Wildcards list files oldest first: give each a distinct age so the
+        // order does not depend on the clock's tick.
+        const auto now = std::filesystem::file_time_type::clock::now();
+        int minutesOld = 10;
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "VeryLongName.Text"})
+            std::filesystem::last_write_time(tree / (std::string("f/node1/") + name), now - std::chrono::minutes(minutesOld--));
+    }
+
+    // A copy of the node tree that keeps each file's modification time.
+    static void copyKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
+            if (entry.is_regular_file())
+                std::filesystem::last_write_time(to / entry.path().lexically_relative(from), entry.last_write_time());
     }
 
     // Runs the line on a fresh copy of the node directory: its output (what
@@ -408,12 +422,7 @@ protected:
     };
     Outcome runLine(const std::string& line, int errorLevelBefore) {
         std::filesystem::remove_all(tree / "work");
-        std::filesystem::copy(tree / "f", tree / "work", std::filesystem::copy_options::recursive);
-        // The copy keeps each file's time, so wildcards list the files oldest
-        // first as the fixture made them, whatever order the copy took.
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree / "f"))
-            std::filesystem::last_write_time(tree / "work" / std::filesystem::relative(entry.path(), tree / "f"),
-                                             entry.last_write_time());
+        copyKeepingTimes(tree / "f", tree / "work");
         const auto before = snapshot(tree / "f");
         const FileDescriptor output(::open((tree / "output").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const int level = levelOf(interpretCommandLine(line, errorLevelBefore, output.get()));
