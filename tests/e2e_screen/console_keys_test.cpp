@@ -118,13 +118,16 @@ TEST(ConsoleKeys, EscapeDuringALongTurnAsksWhenItEnds) {
 TEST(ConsoleKeys, SignalKeysWhileAProgramHasTheTerminal) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
     ServerDirectory directory;
-    std::ofstream(directory.path + "/prog") << "#!/bin/sh\nsleep 2\necho done > " << directory.path
-                                            << "/slept\nsleep 30\n";
+    std::ofstream(directory.path + "/prog") << "#!/bin/sh\necho > " << directory.path << "/running\nsleep 2\necho done > "
+                                            << directory.path << "/slept\nsleep 30\n";
     std::filesystem::permissions(directory.path + "/prog", std::filesystem::perms::owner_all);
     directory.request("SH.BVX", "SHELL prog\r\n");
     TmuxSession session("lent");
     startServer(session, "lent", directory.path);
-    session.waitUntilGone("Current Activity");  // the program has the terminal
+    // The program has the terminal once it runs and the page is gone (keys
+    // sent earlier would reach a server still starting).
+    ASSERT_TRUE(directory.waitFor("running"));
+    session.waitUntilGone("Current Activity");
     session.tmux("send-keys -t lent C-z");
     session.tmux("send-keys -t lent 'C-\\'");
     ASSERT_TRUE(directory.waitFor("slept")) << "the program ran on";
