@@ -81,7 +81,10 @@ void code4init(Code4* engine);
 int code4close(Code4* engine);       // closes every open table
 int code4initUndo(Code4* engine);
 
-Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fields);
+// The code page mark of header byte 29 for tables whose text is code page 437.
+constexpr unsigned char codePage437 = 0x01;
+// Creates a table; `codePage` is the mark of header byte 29 (0: none declared).
+Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fields, unsigned char codePage = 0);
 Data4* d4open(Code4* engine, const char* hostPath);
 int d4close(Data4* data);
 

@@ -361,13 +361,15 @@ int checkedRecordLength(std::vector<Field4info>& fields, std::string& error) {
 
 // The header of a new, empty table: the fixed part, one descriptor per
 // field, the terminator and the end-of-file mark.
-std::vector<unsigned char> newTableHeader(const std::vector<Field4info>& fields, int recLen, bool memo) {
+std::vector<unsigned char> newTableHeader(const std::vector<Field4info>& fields, int recLen, bool memo,
+                                          unsigned char codePage) {
     std::size_t headerLen = 32 + 32 * fields.size() + 1;
     std::vector<unsigned char> bytes(headerLen + 1, 0);
     bytes[0] = memo ? 0xF5 : 0x03;
     todayBytes(bytes.data() + 1);
     putLE16(bytes.data() + 8, static_cast<std::uint16_t>(headerLen));
     putLE16(bytes.data() + 10, static_cast<std::uint16_t>(recLen));
+    bytes[29] = codePage;
     int offset = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         unsigned char* descriptor = bytes.data() + 32 + 32 * i;
@@ -424,7 +426,7 @@ std::string writeWholeTable(const std::string& path, const std::vector<unsigned 
 
 }  // namespace
 
-Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fieldList) {
+Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fieldList, unsigned char codePage) {
     if (hostPath == nullptr || *hostPath == 0) return openFailed(engine, e4create, "no file name given");
     std::vector<Field4info> fields = fieldList;
     std::string error;
@@ -435,7 +437,7 @@ Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4inf
         return openFailed(engine, e4create, std::string(hostPath) + ": the file exists");
 
     const bool memo = std::any_of(fields.begin(), fields.end(), [](const Field4info& field) { return field.type == 'M'; });
-    const std::string failure = writeWholeTable(hostPath, newTableHeader(fields, recLen, memo), memo);
+    const std::string failure = writeWholeTable(hostPath, newTableHeader(fields, recLen, memo, codePage), memo);
     if (!failure.empty()) return openFailed(engine, e4create, std::string(hostPath) + ": " + failure);
     Data4* data = d4open(engine, hostPath);
     if (data == nullptr) engine->errorCode = e4create;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "discs/drives.h"
+#include "platform/cp437.h"
 #include "platform/letter_case.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
@@ -39,8 +40,10 @@ void createDiscCatalogue() {
     catalogue.close();
 }
 
+// The index stores names in code page 437: a node's UTF-8 is read as such,
+// a DOS node's code-page-437 bytes stay as they are.
 IndexKey indexKeyOf(const std::string& written) {
-    std::string source = platform::upperCased(written);
+    std::string source = platform::upperCased(platform::utf8ToCp437(written));
     std::replace(source.begin(), source.end(), '/', '\\');
     const std::size_t afterDrive = source.size() >= 2 && source[1] == ':' ? 2 : 0;
     const std::size_t lastBackslash = source.rfind('\\');

@@ -80,7 +80,7 @@ IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const s
 
 // The name a disc index table is searched under, and the directory it must
 // list the file in, for a source such as D:\GAMES\DOOM.ZIP or d:/games/doom.zip
-// (DOOM.ZIP, \GAMES\): upper case, '/' read as '\'.
+// (DOOM.ZIP, \GAMES\): in code page 437, upper case, '/' read as '\'.
 struct IndexKey {
     std::string key;
     std::string directory;

@@ -5,6 +5,7 @@
 #include "platform/dospath.h"
 #include "zavbase/database.h"
 #include "zavbase/errors.h"
+#include "zavbase/program.h"
 
 std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access) {
     std::vector<DriveTableRow> rows;
@@ -24,16 +25,29 @@ std::string discIndexTableName(const std::string& ndxFile) {
 
 namespace {
 
+// The table's .CDX, beside it under the same base name.
+std::string compoundIndexName(const std::string& tableName) {
+    return tableName.substr(0, tableName.rfind('.')) + ".CDX";
+}
+
 // Opens the table, checks its fields and seeks through its default tag.
 void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
     Database table(tableName);
-    OpenTable open(table);
+    OpenTable open(table, TableAccess::readOnly);
     for (const char* field : {"FILENAME", "PATH", "SIZE"}) table.field(field);
-    table.selectTag(nullptr);
-    if (d4tagSelected(table.handle) == nullptr) throw DatabaseError(tableName + " has no index on FILENAME");
-    if (d4seek(table.handle, "A") < 0) throw DatabaseError(tableName + ": its index cannot be searched");
     status.files = d4recCount(table.handle);
+    table.selectTag(nullptr);
+    if (d4tagSelected(table.handle) == nullptr) {
+        if (fileAccessible(compoundIndexName(tableName), 0) != 0) {
+            status.state = IndexState::unindexed;
+            status.problem = tableName + " has no .CDX index";
+            return;
+        }
+        throw DatabaseError(tableName + " has no index on FILENAME");
+    }
+    if (d4seek(table.handle, "A") < 0) throw DatabaseError(tableName + ": its index cannot be searched");
     open.close();
+    status.state = IndexState::ready;
 }
 
 }  // namespace
@@ -46,7 +60,6 @@ IndexStatus examineDiscIndex(const std::string& ndxFile) {
     status.modified = info.st_mtime;
     try {
         tryDiscIndex(tableName, status);
-        status.state = IndexState::ready;
     } catch (const MessageError& error) {
         status.state = IndexState::damaged;
         status.problem = error.message();
@@ -58,7 +71,19 @@ const char* indexStateName(IndexState state) {
     switch (state) {
         case IndexState::ready: return "ready";
         case IndexState::missing: return "missing";
+        case IndexState::unindexed: return "no .CDX";
         case IndexState::damaged: return "damaged";
     }
     return "";
+}
+
+std::string indexProblem(const IndexStatus& status, const std::string& ndxFile, char letter, long disc) {
+    const std::string remedy = ": run `bvx-index reindex " + std::string(1, letter) + " " + std::to_string(disc) + "`";
+    switch (status.state) {
+        case IndexState::ready: return {};
+        case IndexState::missing: return discIndexTableName(ndxFile) + " is missing" + remedy;
+        case IndexState::unindexed: return status.problem + remedy;
+        case IndexState::damaged: return status.problem;
+    }
+    return {};
 }

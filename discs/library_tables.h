@@ -23,7 +23,9 @@ std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess acces
 // (with .DBF added when it has no extension, as the engine adds it).
 std::string discIndexTableName(const std::string& ndxFile);
 
-enum class IndexState { ready, missing, damaged };
+// unindexed: the table has no .CDX (as other DBF writers leave it), so it
+// cannot be searched by name.
+enum class IndexState { ready, missing, unindexed, damaged };
 
 // What a disc index table is like: present, opening, with the fields and a
 // default tag that seeks.
@@ -31,9 +33,13 @@ struct IndexStatus {
     IndexState state = IndexState::missing;
     long files = 0;            // its records, when it opens
     std::time_t modified = 0;  // when it was last written, when present
-    std::string problem;       // why it is damaged
+    std::string problem;       // why it is damaged or unindexed
 };
 IndexStatus examineDiscIndex(const std::string& ndxFile);
 
-// The status as a word for listings: "ready", "missing", "damaged".
+// The status as a word for listings: "ready", "missing", "no .CDX", "damaged".
 const char* indexStateName(IndexState state);
+
+// What a sysop reads of a table that is not ready, with what mends it:
+// "DISKINFO\DISC0003.DBF has no .CDX index: run `bvx-index reindex D 3`".
+std::string indexProblem(const IndexStatus& status, const std::string& ndxFile, char letter, long disc);

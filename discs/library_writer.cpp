@@ -16,6 +16,8 @@
 
 #include "discs/library.h"
 #include "discs/library_tables.h"
+#include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "zavbase/database.h"
@@ -81,19 +83,16 @@ void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
 // reached through a symbolic link (a linked directory is not entered). Each
 // directory is read through its descriptor and each file costs one fstatat
 // of its bare name, as the file system's own walk does; the DOS path of a
-// directory is made once for all its files. Directories that may not be read
-// are passed over.
+// directory is made once for all its files. A folder or file that cannot be
+// read is noted with the reason, and the walk goes on.
 class DiscWalk {
 public:
     DiscWalk(DiscScan& scan, const ScanProgress& progress) : scan_(scan), progress_(progress) {}
 
-    // Throws SystemError when the tree cannot be read.
+    // Throws SystemError when the disc's own directory cannot be read.
     void walk(const std::string& hostRoot) {
         const int root = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) {
-            if (errno == EACCES) return;
-            throw SystemError(errno);
-        }
+        if (root < 0) throw SystemError(errno);
         walkDirectory(root, hostRoot, "\\");
     }
 
@@ -120,49 +119,91 @@ private:
             switch (kindOf(*directory, *entry)) {
                 case EntryKind::directory: subdirectories.emplace_back(name); break;
                 case EntryKind::file: take(name, hostPath, dosPath); break;
+                case EntryKind::unreadable: noteUnreadable(joined(hostPath, name), false, error_); break;
                 case EntryKind::other: break;
             }
             errno = 0;
         }
-        if (errno != 0) throw SystemError(errno);
+        if (errno != 0) noteUnreadable(hostPath, true, errno);  // the rest of its listing is missing
         for (const std::string& name : subdirectories) {
+            const std::optional<std::string> stored = platform::utf8ToCp437Exactly(name);
+            if (!stored) {
+                scan_.skipped.push_back(SkippedName{joined(hostPath, name), SkipReason::notInCodePage});
+                continue;
+            }
             const int child = ::openat(::dirfd(directory.get()), name.c_str(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
-                if (errno == EACCES || errno == EPERM || errno == ENOENT) continue;
-                throw SystemError(errno);
+                noteUnreadable(joined(hostPath, name), true, errno);
+                continue;
             }
-            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(name) + "\\");
+            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(*stored) + "\\");
         }
     }
 
-    enum class EntryKind { directory, file, other };
+    void noteUnreadable(std::string hostPath, bool folder, int error) {
+        scan_.unreadable.push_back(UnreadableName{std::move(hostPath), folder, Status::fromErrno(error).reason()});
+    }
 
-    // What an entry is, its size in `size_` when it is a file.
+    enum class EntryKind { directory, file, unreadable, other };
+
+    // What an entry is: its size in `size_` when it is a file, the reason in
+    // `error_` when it cannot be read.
     EntryKind kindOf(DIR& directory, const dirent& entry) {
         struct stat info {};
         const int parent = ::dirfd(&directory);
         if (entry.d_type == DT_DIR) return EntryKind::directory;
         if (entry.d_type == DT_UNKNOWN) {
-            if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::other;
+            if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return unreadable(errno);
             if (S_ISDIR(info.st_mode)) return EntryKind::directory;
             if (!S_ISLNK(info.st_mode)) return sizedFile(info);
         } else if (entry.d_type != DT_REG && entry.d_type != DT_LNK) {
             return EntryKind::other;
         }
-        // A file, or a link followed to what it names (a gone one is passed over).
-        if (::fstatat(parent, entry.d_name, &info, 0) != 0) return EntryKind::other;
+        // A file, or a link followed to what it names (a link that leads nowhere cannot be read).
+        if (::fstatat(parent, entry.d_name, &info, 0) != 0) return unreadable(errno);
         return sizedFile(info);
+    }
+
+    EntryKind unreadable(int error) {
+        error_ = error;
+        return EntryKind::unreadable;
     }
 
     EntryKind sizedFile(const struct stat& info) {
         if (!S_ISREG(info.st_mode)) return EntryKind::other;
+        if (!readable(info)) return unreadable(EACCES);
         size_ = static_cast<std::int64_t>(info.st_size);
         return EntryKind::file;
     }
 
+    // Whether the file's permission bits let this process read it (the
+    // superuser reads everything); no system call per file.
+    bool readable(const struct stat& info) const {
+        if (user_ == 0) return true;
+        if (info.st_uid == user_) return (info.st_mode & S_IRUSR) != 0;
+        if (inGroup(info.st_gid)) return (info.st_mode & S_IRGRP) != 0;
+        return (info.st_mode & S_IROTH) != 0;
+    }
+
+    bool inGroup(gid_t group) const {
+        return group == ::getegid() || std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+    }
+
+    static std::vector<gid_t> supplementaryGroups() {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+        groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+        return groups;
+    }
+
     void take(std::string_view name, const std::string& hostPath, const std::string& dosPath) {
-        IndexedFile file{indexName(name), dosPath, size_};
+        const std::optional<std::string> stored = platform::utf8ToCp437Exactly(name);
+        if (!stored) {
+            scan_.skipped.push_back(SkippedName{joined(hostPath, name), SkipReason::notInCodePage});
+            return;
+        }
+        IndexedFile file{indexName(*stored), dosPath, size_};
         if (const auto reason = reasonToSkip(file)) {
             scan_.skipped.push_back(SkippedName{joined(hostPath, name), *reason});
             return;
@@ -181,6 +222,9 @@ private:
     DiscScan& scan_;
     const ScanProgress& progress_;
     std::int64_t size_ = 0;
+    int error_ = 0;
+    const uid_t user_ = ::geteuid();
+    const std::vector<gid_t> groups_ = supplementaryGroups();
 };
 
 }  // namespace
@@ -190,6 +234,7 @@ const char* skipReasonText(SkipReason reason) {
         case SkipReason::nameTooLong: return "name too long";
         case SkipReason::pathTooLong: return "path too long";
         case SkipReason::blankInName: return "blank in the name";
+        case SkipReason::notInCodePage: return "a character code page 437 lacks";
     }
     return "";
 }
@@ -210,7 +255,7 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
     table.addField("FILENAME", 'C', indexFileNameWidth, 0);
     table.addField("PATH", 'C', indexPathWidth, 0);
     table.addField("SIZE", 'N', indexSizeWidth, 0);
-    table.create();
+    table.create(codePage437);
     try {
         fillDiscIndex(table, std::move(files));
     } catch (const MessageError&) {
@@ -236,18 +281,83 @@ void addDriveRow(Database& driveTable, char letter, int disc, const std::string&
     open.close();
 }
 
+namespace {
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void putLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The table's bytes without the records of those numbers: its header as it
+// was (every field, the memo file's name, the code page) with the new count.
+// Memo fields keep their block numbers, so the memo file stays as it is.
+std::string withoutRecords(const std::string& table, const std::string& bytes, const std::vector<long>& dropped) {
+    constexpr std::size_t headerStart = 32;
+    if (bytes.size() < headerStart) throw DatabaseError(table + " is too short to be a table");
+    const std::size_t headerLength = littleEndian(bytes, 8, 2);
+    const std::size_t recordLength = littleEndian(bytes, 10, 2);
+    const std::size_t records = littleEndian(bytes, 4, 4);
+    if (recordLength == 0 || headerLength + records * recordLength > bytes.size())
+        throw DatabaseError(table + ": its header does not match its size");
+    std::string kept = bytes.substr(0, headerLength);
+    for (std::size_t record = 1; record <= records; ++record)
+        if (std::find(dropped.begin(), dropped.end(), static_cast<long>(record)) == dropped.end())
+            kept += bytes.substr(headerLength + (record - 1) * recordLength, recordLength);
+    putLittleEndian32(kept, 4, static_cast<std::uint32_t>((kept.size() - headerLength) / recordLength));
+    kept += '\x1A';
+    return kept;
+}
+
+// The tags of the table's compound index, to build again over the new rows.
+std::vector<Tag4info> tagsOf(Database& table) {
+    std::vector<Tag4info> tags;
+    OpenTable open(table, TableAccess::readOnly);
+    for (Tag4* tag = d4tagNext(table.handle, nullptr); tag != nullptr; tag = d4tagNext(table.handle, tag))
+        tags.push_back(Tag4info{t4alias(tag), t4expr(tag), false});
+    open.close();
+    return tags;
+}
+
+void writeNewFile(const std::string& dosName, const std::string& bytes) {
+    const std::string path = platform::hostPath(dosName);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const SystemError error;
+    if (file != nullptr && std::fclose(file) == 0 && written) return;
+    std::remove(path.c_str());
+    throw DatabaseError(dosName + " cannot be written: " + error.message());
+}
+
+}  // namespace
+
+// The table is written anew without the rows, byte for byte otherwise, so
+// columns and memos that other tools added stay; its index, if it has one,
+// is built again with the same tags.
 int removeDriveRows(Database& driveTable, char letter, int disc) {
-    std::vector<DriveTableRow> kept = readDriveRows(driveTable);
-    const auto removed = std::erase_if(kept, [&](const DriveTableRow& row) {
-        return row.letter == std::string(1, letter) && row.disc == disc;
-    });
-    if (removed == 0) return 0;
-    Database rewritten(temporaryTableName(driveTable.fileName()));
-    createDriveTable(rewritten);
-    for (const DriveTableRow& row : kept) addDriveRow(rewritten, row.letter.empty() ? ' ' : row.letter[0],
-                                                 static_cast<int>(row.disc), row.ndxFile);
-    replaceWith(rewritten.fileName(), driveTable.fileName());
-    return static_cast<int>(removed);
+    std::vector<long> dropped;
+    for (const DriveTableRow& row : readDriveRows(driveTable))
+        if (row.letter == std::string(1, letter) && row.disc == disc) dropped.push_back(row.recordNumber);
+    if (dropped.empty()) return 0;
+    const std::vector<Tag4info> tags = tagsOf(driveTable);
+    const std::string name = driveTable.fileName();
+    const std::optional<std::string> bytes = platform::readFileBytes(name);
+    if (!bytes) throw DatabaseError(name + " cannot be read: " + SystemError().message());
+    const std::string temporary = temporaryTableName(name);
+    writeNewFile(temporary, withoutRecords(name, *bytes, dropped));
+    replaceWith(temporary, name);
+    if (!tags.empty()) {
+        OpenTable open(driveTable);
+        if (i4create(driveTable.handle, tags) != 0)
+            throw DatabaseError(name + ": the rows are removed, but its index cannot be built again: " +
+                                driveTable.engineError());
+        open.close();
+    }
+    return static_cast<int>(dropped.size());
 }
 
 void recordInCatalogue(const std::string& ndxFile, const std::string& rootText) {

@@ -25,7 +25,9 @@ constexpr int indexPathWidth = 160;
 constexpr int indexSizeWidth = 12;
 
 // Why a file is left out of the index: a DOS node could never request it.
-enum class SkipReason { nameTooLong, pathTooLong, blankInName };
+// Names are stored in code page 437, which the tables declare; a name with
+// a character it lacks cannot be stored (a folder's: none of its files).
+enum class SkipReason { nameTooLong, pathTooLong, blankInName, notInCodePage };
 const char* skipReasonText(SkipReason reason);  // "name too long" ...
 
 struct SkippedName {
@@ -33,16 +35,26 @@ struct SkippedName {
     SkipReason reason;
 };
 
+// A folder or file of the disc that could not be read, and why (the
+// system's reason): what it holds is missing from the index.
+struct UnreadableName {
+    std::string hostPath;
+    bool folder = false;
+    std::string reason;
+};
+
 struct DiscScan {
     std::vector<IndexedFile> files;
     std::vector<SkippedName> skipped;
+    std::vector<UnreadableName> unreadable;
 };
 
 // Called with the number of files taken so far, after each file.
 using ScanProgress = std::function<void(std::size_t filesSoFar)>;
 
 // Every regular file under a host directory, as the index lists it (ordered
-// by PATH, then FILENAME), and the names left out. Throws SystemError when the directory cannot be read.
+// by PATH, then FILENAME), the names left out and the folders and files that
+// could not be read. Throws SystemError when the directory itself cannot be read.
 DiscScan scanDisc(const std::string& hostRoot, const ScanProgress& progress = {});
 
 // Creates (or replaces) the disc index table of that DOS name with its index.

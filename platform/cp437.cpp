@@ -71,8 +71,11 @@ std::size_t utf8Sequence(std::string_view text, char32_t& value) {
 
 }  // namespace
 
-std::string utf8ToCp437(std::string_view text) {
-    std::string out;
+namespace {
+
+// Converts, putting `missing` for a character code page 437 lacks; false
+// when there was one and `missing` is 0.
+bool convertUtf8(std::string_view text, std::string& out, char missing) {
     out.reserve(text.size());
     while (!text.empty()) {
         char32_t value = 0;
@@ -83,9 +86,30 @@ std::string utf8ToCp437(std::string_view text) {
             continue;
         }
         const int ch = unicodeToCp437(value);
-        out += ch > 0 ? static_cast<char>(ch) : '?';
+        if (ch <= 0 && missing == 0) return false;
+        out += ch > 0 ? static_cast<char>(ch) : missing;
         text.remove_prefix(length);
     }
+    return true;
+}
+
+}  // namespace
+
+std::string utf8ToCp437(std::string_view text) {
+    std::string out;
+    convertUtf8(text, out, '?');
+    return out;
+}
+
+std::optional<std::string> utf8ToCp437Exactly(std::string_view text) {
+    std::string out;
+    if (!convertUtf8(text, out, 0)) return std::nullopt;
+    return out;
+}
+
+std::string cp437ToUtf8(std::string_view text) {
+    std::string out;
+    for (const char ch : text) appendUtf8(out, cp437ToUnicode(static_cast<std::uint8_t>(ch)));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,10 @@ char cp437ToAscii(std::uint8_t ch);
 // valid UTF-8 sequence becomes its code-page-437 character or '?'; all other
 // bytes are taken as code page 437 already and stay as they are.
 std::string utf8ToCp437(std::string_view text);
+// The same, but nothing when a UTF-8 character has no code-page-437 byte:
+// a name that cannot be stored as written.
+std::optional<std::string> utf8ToCp437Exactly(std::string_view text);
+// Code-page-437 text (a name from a table) as UTF-8 for a terminal.
+std::string cp437ToUtf8(std::string_view text);
 
 }  // namespace platform

@@ -7,15 +7,12 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/version.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/setting_values.h"
 #include "server/setup_check.h"
 #include "zavbase/errors.h"
-
-#ifndef BVX_VERSION
-#define BVX_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -65,7 +62,7 @@ void readOption(CommandLine& line, const std::string& word, int& index, int argc
 }
 
 int printVersion() {
-    std::printf("brevix2 %s\n", BVX_VERSION);
+    std::printf("brevix2 %s\n", brevix::version);
     return 0;
 }
 

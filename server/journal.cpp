@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "discs/library.h"
+#include "discs/library_tables.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/dospath.h"
@@ -90,6 +92,19 @@ long recordsOf(Database& table) {
     }
 }
 
+// The rows of the drive table whose index table can be searched: the discs
+// the library serves. -1 when the drive table cannot be read.
+long servedDiscs(Database& driveTable) {
+    try {
+        const std::vector<DriveTableRow> rows = readDriveRows(driveTable);
+        return static_cast<long>(std::count_if(rows.begin(), rows.end(), [](const DriveTableRow& row) {
+            return examineDiscIndex(row.ndxFile).state == IndexState::ready;
+        }));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 std::string countText(long count) { return count < 0 ? std::string("?") : std::to_string(count); }
 
 }  // namespace
@@ -100,8 +115,7 @@ JournalStart startFactsOf(ServerApp& app) {
     start.serverDirectory = platform::serverDirectory();
     start.driveMap = platform::driveMapInEffect();
     start.driveTableRows = recordsOf(app.driveTable);
-    Database catalogue(discCatalogueFileName);
-    start.indexedDiscs = recordsOf(catalogue);
+    start.indexedDiscs = servedDiscs(app.driveTable);
     return start;
 }
 

@@ -22,7 +22,7 @@ struct JournalStart {
     std::string serverDirectory;
     std::vector<std::string> driveMap;  // "D: /srv/cdrom" ..., as in effect
     long driveTableRows = 0;  // -1: unreadable
-    long indexedDiscs = 0;    // -1: unreadable
+    long indexedDiscs = 0;    // rows whose index table can be searched; -1: unreadable
 };
 
 class ActivityJournal {
@@ -65,8 +65,8 @@ ActivityJournal& activityJournal();
 
 class ServerApp;
 // What the started server runs on: version, server directory, drive map,
-// the rows of the drive table and the discs of the index catalogue (-1
-// where a table cannot be read).
+// the rows of the drive table and how many of them have an index table that
+// can be searched, the discs it serves (-1 where a table cannot be read).
 JournalStart startFactsOf(ServerApp& app);
 
 // The start line's text (without time stamp).

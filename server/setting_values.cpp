@@ -8,6 +8,7 @@
 #include "discs/statistics.h"
 #include "platform/letter_case.h"
 #include "server/configuration.h"
+#include "server/drive_map_required.h"
 #include "server/server_app.h"
 #include "server/settings.h"
 #include "server/setup_check.h"
@@ -120,6 +121,10 @@ int applySettings(const std::vector<std::string>& settings, std::ostream& out, s
             errors << "brevix2: " << changes.back().problem << "; nothing changed\n";
             return 2;
         }
+    }
+    if (const std::optional<std::string> problem = missingDriveMap()) {
+        errors << "brevix2: " << *problem << "; nothing changed\n";
+        return 1;
     }
     // A running server keeps its own copy and saves it when it stops.
     const Result<std::optional<platform::LockHolder>> holder = serverLockHolder();

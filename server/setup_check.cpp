@@ -178,6 +178,8 @@ void checkDriveRow(SetupReport& report, const DriveTableRow& row, const platform
                     row.letter + " " + std::to_string(row.disc) + ")");
     else if (index.state == IndexState::damaged)
         report.fail(name + ": its index table is damaged: " + index.problem);
+    else if (index.state == IndexState::unindexed)
+        report.fail(name + ": " + indexProblem(index, row.ndxFile, row.letter[0], row.disc));
     else
         report.good(name + ": " + std::to_string(index.files) + " files");
 }

@@ -1,20 +1,22 @@
 // bvx-submit: a request for native Linux nodes and scripts.
 //
-//   bvx-submit SERVERDIR NAME.BVX [--wait NODEDIR] [--timeout SECONDS] [LINE ...]
+//   bvx-submit SERVERDIR NAME.BVX [--wait NODEDIR] [--timeout SECONDS] [--] [LINE ...]
 //
 // Writes the lines (the arguments, or standard input) as a DOS text request
 // file into the server directory: under a temporary name first, then renamed,
 // so the server never reads half a request, and never over a request of that
-// name still waiting. With --wait it waits for startdl.flg and response.flg in
-// the node's directory, prints each as it comes and removes it, as a node does.
-// Exit status: 0 when the request was written (with --wait: the response came
+// name still waiting. With --wait it waits for this request's answer in the
+// node's directory: the response that names the request and lists its
+// commands (and the download-start file that comes before it), prints it and
+// removes it, as a node does. Answers to other requests are left alone; while
+// an earlier answer waits for the node to collect it, it does not start.
+// Exit status: 0 when the request was written (with --wait: its response came
 // and held no ERROR: line), 1 when it failed, 2 for bad arguments.
-#include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,44 +26,22 @@
 #include <thread>
 #include <vector>
 
+#include "base/version.h"
 #include "language/request_line.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
+#include "tools/answer_match.h"
+#include "tools/submit_arguments.h"
 
 namespace {
 
 constexpr int submitted = 0;
 constexpr int failed = 1;
 constexpr int badArguments = 2;
-constexpr double defaultTimeoutSeconds = 300;
 constexpr auto pollInterval = std::chrono::milliseconds(100);
-
-struct SubmitRequest {
-    std::string serverDirectory;
-    std::string requestName;
-    std::optional<std::string> nodeDirectory;  // --wait
-    double timeoutSeconds = defaultTimeoutSeconds;
-    std::vector<std::string> lines;
-};
-
-struct BadArguments {
-    std::string message;
-};
-
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// NAME.BVX with a DOS base name of up to 8 characters, as the server lists it.
-void checkRequestName(const std::string& name) {
-    const std::string upper = platform::upperCased(name);
-    const std::size_t dot = upper.find('.');
-    if (dot == std::string::npos || upper.substr(dot) != ".BVX" || dot == 0 || dot > 8 ||
-        upper.find_first_of("/\\ \t*?") != std::string::npos)
-        throw BadArguments{"the request file must be named NAME.BVX (up to 8 characters before .BVX), not \"" + name + "\""};
-}
+constexpr char startFlag[] = "startdl.flg";
+constexpr char responseFlag[] = "response.flg";
 
 bool hasCompath(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -71,42 +51,15 @@ bool hasCompath(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> linesOfStandardInput() {
+    if (isatty(STDIN_FILENO))
+        std::fprintf(stderr, "bvx-submit: reading the request's lines from the terminal; end them with Ctrl-D "
+                             "(or give them as arguments)\n");
     std::vector<std::string> lines;
     for (std::string line; std::getline(std::cin, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     return lines;
-}
-
-SubmitRequest readArguments(const std::vector<std::string>& arguments) {
-    SubmitRequest request;
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if ((word == "--wait" || word == "--timeout") && i + 1 == arguments.size())
-            throw BadArguments{word + " needs a value"};
-        if (word == "--wait") {
-            request.nodeDirectory = arguments[++i];
-        } else if (word == "--timeout") {
-            const std::string& value = arguments[++i];
-            char* end = nullptr;
-            request.timeoutSeconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || request.timeoutSeconds <= 0)
-                throw BadArguments{"--timeout takes a number of seconds, not \"" + value + "\""};
-        } else {
-            words.push_back(word);
-        }
-    }
-    if (words.size() < 2) throw BadArguments{"usage: bvx-submit SERVERDIR NAME.BVX [--wait NODEDIR] [--timeout S] [LINE ...]"};
-    request.serverDirectory = words[0];
-    request.requestName = words[1];
-    request.lines.assign(words.begin() + 2, words.end());
-    if (!isDirectory(request.serverDirectory)) throw BadArguments{"the server directory " + request.serverDirectory + " does not exist"};
-    checkRequestName(request.requestName);
-    if (request.nodeDirectory && !isDirectory(*request.nodeDirectory))
-        throw BadArguments{"the node directory " + *request.nodeDirectory + " does not exist"};
-    return request;
 }
 
 // A flag file in a directory, matched in any case as the server matches names.
@@ -116,31 +69,63 @@ std::optional<std::string> flagIn(const std::string& directory, const char* flag
     return path;
 }
 
-std::string withoutCarriageReturns(std::string text) {
+std::string flagText(const std::string& path) {
+    std::string text = platform::readFileBytes(path).value_or("");
     std::erase(text, '\r');
     return text;
 }
 
-// Takes a flag the server wrote: prints it and removes it, as a node does.
-std::optional<std::string> collectFlag(const std::string& nodeDirectory, const char* flagName) {
-    const std::optional<std::string> path = flagIn(nodeDirectory, flagName);
-    if (!path) return std::nullopt;
-    const std::string text = withoutCarriageReturns(platform::readFileBytes(*path).value_or(""));
+// Prints an answer that is this request's and removes it, as a node does.
+void collect(const std::string& path, const char* flagName, const std::string& text) {
     std::printf("--- %s\n%s%s", flagName, text.c_str(), text.empty() || text.back() == '\n' ? "" : "\n");
     std::fflush(stdout);
-    platform::removeFile(*path);
-    return text;
+    platform::removeFile(path);
 }
 
-// An answer still lying in the node's directory belongs to an earlier
-// request, and the server would not replace it: it goes first.
-void removeOldAnswers(const std::string& nodeDirectory) {
-    for (const char* flagName : {"startdl.flg", "response.flg"}) {
-        if (const auto path = flagIn(nodeDirectory, flagName)) {
-            std::fprintf(stderr, "bvx-submit: removed an uncollected %s from %s\n", flagName, nodeDirectory.c_str());
-            platform::removeFile(*path);
-        }
+std::string whoseAnswer(const std::string& text) {
+    const std::optional<std::string> name = answeredRequestName(text);
+    return name ? "the answer to " + *name : "an answer that names no request";
+}
+
+std::string sameDirectory(const std::string& path) { return platform::resolvedHostPath(std::filesystem::absolute(path).string()); }
+
+// The first line of each entry in the server's outbox names the directory
+// its answer waits for.
+std::optional<std::string> outboxEntryFor(const std::string& nodeDirectory) {
+    const std::string outbox = platform::hostPath("CTL\\OUTBOX");
+    DIR* directory = ::opendir(outbox.c_str());
+    if (directory == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    const std::string wanted = sameDirectory(nodeDirectory);
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = platform::upperCased(entry->d_name);
+        if (!name.ends_with(".ANS") && !name.ends_with(".SENT")) continue;
+        const std::string text = platform::readFileBytes(outbox + "/" + entry->d_name).value_or("");
+        std::string answerDirectory = text.substr(0, text.find_first_of("\r\n"));
+        if (answerDirectory.empty() || platform::resolvedHostPath(platform::hostPath(answerDirectory)) != wanted) continue;
+        found = std::string("CTL\\OUTBOX\\") + entry->d_name;
+        break;
     }
+    ::closedir(directory);
+    return found;
+}
+
+// Why the request must not go yet: an earlier answer for the node's
+// directory that the node has not collected. The server sends no new answer
+// there until it is, and this one must not be taken for ours.
+std::optional<std::string> earlierAnswer(const SubmitRequest& request) {
+    const std::string& node = *request.nodeDirectory;
+    for (const char* flagName : {responseFlag, startFlag}) {
+        const std::optional<std::string> path = flagIn(node, flagName);
+        if (!path) continue;
+        const std::string owner = flagName == responseFlag ? whoseAnswer(flagText(*path)) : "an earlier request's download start";
+        return *path + " (" + owner + ") is not collected yet, and the server sends no new " + flagName +
+               " there until it is: the node collects it (or remove it), then submit again";
+    }
+    if (const std::optional<std::string> entry = outboxEntryFor(node))
+        return "an earlier answer for " + node + " waits in the server's outbox (" + *entry +
+               ") and goes there first: collect it when it comes, then submit again";
+    return std::nullopt;
 }
 
 int writeRequest(const SubmitRequest& request) {
@@ -173,39 +158,89 @@ bool holdsError(const std::string& response) {
     return response.starts_with("ERROR:") || response.find("\nERROR:") != std::string::npos;
 }
 
-int waitForAnswers(const SubmitRequest& request) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(request.timeoutSeconds);
-    bool toldNoServer = false;
-    while (std::chrono::steady_clock::now() < limit) {
-        collectFlag(*request.nodeDirectory, "startdl.flg");
-        if (const auto response = collectFlag(*request.nodeDirectory, "response.flg"))
-            return holdsError(*response) ? failed : submitted;
-        if (!toldNoServer && flagIn(request.serverDirectory, "noserver.flg")) {
-            std::fprintf(stderr, "bvx-submit: noserver.flg is up: the server is not running; waiting anyway\n");
-            toldNoServer = true;
+// Waits for the request's own answers in the node's directory.
+class AnswerWaiter {
+public:
+    explicit AnswerWaiter(const SubmitRequest& request) : request_(request), node_(*request.nodeDirectory) {}
+
+    int wait() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(request_.timeoutSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            // A download start names no request; one that comes after this
+            // request was written, with no earlier answer pending, is its own.
+            if (const auto path = flagIn(node_, startFlag)) collect(*path, startFlag, flagText(*path));
+            if (const std::optional<int> status = ownResponse()) return *status;
+            noteNoServer();
+            std::this_thread::sleep_for(pollInterval);
         }
-        std::this_thread::sleep_for(pollInterval);
+        std::fprintf(stderr, "bvx-submit: no response to %s in %s within %g seconds%s\n", request_.requestName.c_str(),
+                     node_.c_str(), request_.timeoutSeconds,
+                     foreign_.empty() ? "" : ("; its answer cannot come while " + foreign_ + " lies there").c_str());
+        return failed;
     }
-    std::fprintf(stderr, "bvx-submit: no response.flg in %s within %g seconds\n", request.nodeDirectory->c_str(),
-                 request.timeoutSeconds);
-    return failed;
+
+private:
+    // The exit status when this request's response has come.
+    std::optional<int> ownResponse() {
+        const std::optional<std::string> path = flagIn(node_, responseFlag);
+        if (!path) return std::nullopt;
+        const std::string text = flagText(*path);
+        if (answersRequest(text, request_.requestName, request_.lines)) {
+            collect(*path, responseFlag, text);
+            return holdsError(text) ? failed : submitted;
+        }
+        const std::string foreign = *path + " (" + whoseAnswer(text) + ")";
+        if (foreign != foreign_)
+            std::fprintf(stderr, "bvx-submit: %s is not this request's answer: left for its node; waiting\n", foreign.c_str());
+        foreign_ = foreign;
+        return std::nullopt;
+    }
+
+    void noteNoServer() {
+        if (toldNoServer_ || !flagIn(request_.serverDirectory, "noserver.flg")) return;
+        std::fprintf(stderr, "bvx-submit: noserver.flg is up: the server is not running; waiting anyway\n");
+        toldNoServer_ = true;
+    }
+
+    const SubmitRequest& request_;
+    const std::string& node_;
+    std::string foreign_;  // the other request's response lying in the way, when one does
+    bool toldNoServer_ = false;
+};
+
+// The request to carry out, or the exit status when there is none.
+std::optional<SubmitRequest> requestOf(int argc, char** argv, int& status) {
+    try {
+        SubmitRequest request = readSubmitArguments(std::vector<std::string>(argv + 1, argv + argc));
+        if (request.action == SubmitRequest::Action::help) std::fputs(submitHelp().c_str(), stdout);
+        if (request.action == SubmitRequest::Action::version) std::printf("bvx-submit %s\n", brevix::version);
+        if (request.action != SubmitRequest::Action::submit) return std::nullopt;
+        if (request.lines.empty()) request.lines = linesOfStandardInput();
+        if (request.lines.empty()) throw SubmitArgumentError("the request has no lines");
+        if (request.nodeDirectory && !hasCompath(request.lines))
+            throw SubmitArgumentError("--wait needs a COMPATH line that names the node's directory, or no answer comes");
+        return request;
+    } catch (const SubmitArgumentError& bad) {
+        std::fprintf(stderr, "bvx-submit: %s\n", bad.what());
+        status = badArguments;
+        return std::nullopt;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    SubmitRequest request;
-    try {
-        request = readArguments(std::vector<std::string>(argv + 1, argv + argc));
-        if (request.lines.empty()) request.lines = linesOfStandardInput();
-        if (request.lines.empty()) throw BadArguments{"the request has no lines"};
-        if (request.nodeDirectory && !hasCompath(request.lines))
-            throw BadArguments{"--wait needs a COMPATH line that names the node's directory, or no answer comes"};
-    } catch (const BadArguments& bad) {
-        std::fprintf(stderr, "bvx-submit: %s\n", bad.message.c_str());
-        return badArguments;
+    int status = submitted;
+    const std::optional<SubmitRequest> request = requestOf(argc, argv, status);
+    if (!request) return status;
+    if (request->nodeDirectory) {
+        // The outbox's entries name DOS directories, read through the server's drive map.
+        platform::initDosFileSystem(std::filesystem::absolute(request->serverDirectory).lexically_normal().string());
+        if (const std::optional<std::string> earlier = earlierAnswer(*request)) {
+            std::fprintf(stderr, "bvx-submit: not submitted: %s\n", earlier->c_str());
+            return failed;
+        }
     }
-    if (request.nodeDirectory) removeOldAnswers(*request.nodeDirectory);
-    if (const int status = writeRequest(request); status != submitted) return status;
-    return request.nodeDirectory ? waitForAnswers(request) : submitted;
+    if (const int written = writeRequest(*request); written != submitted) return written;
+    return request->nodeDirectory ? AnswerWaiter(*request).wait() : submitted;
 }

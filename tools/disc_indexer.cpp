@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string counted(std::size_t count, const char* thing) {
+std::string counted(std::size_t count, const char* thing, const char* things = nullptr) {
+    if (count != 1 && things != nullptr) return std::to_string(count) + " " + things;
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
@@ -25,6 +26,15 @@ std::string today() {
 bool isDirectory(const std::string& hostPath) {
     struct stat info {};
     return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The disc's files; a disc whose own directory cannot be read fails, named.
+DiscScan readDisc(const std::string& hostRoot, const ScanProgress& progress) {
+    try {
+        return scanDisc(hostRoot, progress);
+    } catch (const SystemError& error) {
+        throw MessageError("cannot read " + hostRoot + ": " + error.message());
+    }
 }
 
 }  // namespace
@@ -71,8 +81,7 @@ bool DiscIndexer::indexRow(const DriveTableRow& row) {
 bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string& ndxFile, const std::string& label) {
     progress_.startDisc(label);
     try {
-        indexOrThrow(hostRoot, ndxFile);
-        return true;
+        return indexOrThrow(hostRoot, ndxFile, label);
     } catch (const MessageError& error) {
         progress_.finishDisc("failed");
         std::fprintf(stderr, "bvx-index: %s: %s\n", label.c_str(), error.message().c_str());
@@ -81,8 +90,8 @@ bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string&
     }
 }
 
-void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile) {
-    DiscScan scan = scanDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
+bool DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile, const std::string& label) {
+    DiscScan scan = readDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
     makeDirectory("DISKINFO");
     const std::string tableName = discIndexTableName(ndxFile);
     const std::size_t files = scan.files.size();
@@ -95,10 +104,18 @@ void DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& n
     for (const SkippedName& name : scan.skipped) ++totals_.skipped[name.reason];
     std::string result = counted(files, "file") + " into " + tableName;
     if (!scan.skipped.empty()) result += ", " + counted(scan.skipped.size(), "name") + " left out";
+    if (!scan.unreadable.empty())
+        result += ", " + counted(scan.unreadable.size(), "folder or file", "folders or files") + " unreadable";
     progress_.finishDisc(result);
-    if (!verbose_) return;
-    for (const SkippedName& name : scan.skipped)
-        std::printf("  left out (%s): %s\n", skipReasonText(name.reason), name.hostPath.c_str());
+    for (const UnreadableName& name : scan.unreadable) {
+        ++(name.folder ? totals_.unreadableFolders : totals_.unreadableFiles);
+        std::fprintf(stderr, "bvx-index: %s: cannot read the %s %s: %s\n", label.c_str(), name.folder ? "folder" : "file",
+                     name.hostPath.c_str(), name.reason.c_str());
+    }
+    if (verbose_)
+        for (const SkippedName& name : scan.skipped)
+            std::printf("  left out (%s): %s\n", skipReasonText(name.reason), name.hostPath.c_str());
+    return scan.unreadable.empty();
 }
 
 void DiscIndexer::printSummary(std::FILE* out) const {
@@ -114,6 +131,9 @@ void DiscIndexer::printSummary(std::FILE* out) const {
         }
         std::fprintf(out, verbose_ ? ")" : "; --verbose lists them)");
     }
+    if (totals_.unreadableFolders + totals_.unreadableFiles > 0)
+        std::fprintf(out, "; could not read %s and %s (named above)",
+                     counted(totals_.unreadableFolders, "folder").c_str(), counted(totals_.unreadableFiles, "file").c_str());
     if (totals_.failures > 0) std::fprintf(out, "; %d failed", totals_.failures);
     std::fprintf(out, "\n");
 }

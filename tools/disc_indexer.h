@@ -18,6 +18,11 @@ struct IndexTotals {
     int failures = 0;                           // discs that could not be indexed
     std::size_t files = 0;                      // files listed in them
     std::map<SkipReason, std::size_t> skipped;  // names left out, by reason
+    std::size_t unreadableFolders = 0;          // folders and files that could not be read
+    std::size_t unreadableFiles = 0;
+
+    // True when every disc was indexed whole.
+    bool complete() const { return failures == 0 && unreadableFolders == 0 && unreadableFiles == 0; }
 };
 
 class DiscIndexer {
@@ -29,18 +34,20 @@ public:
 
     // Indexes the disc of a drive-table row: a plain drive where the drive
     // map puts it, a changer disc after the disc-change command loaded it.
-    // False (the reason on standard error) when it could not.
+    // False (the reason on standard error) when it could not, or could not
+    // read all of it (each folder and file it could not read named there).
     bool indexRow(const DriveTableRow& row);
 
     // Indexes a host directory into DISKINFO\<ndxFile>.
     bool indexDirectory(const std::string& hostRoot, const std::string& ndxFile, const std::string& label);
 
-    // Discs indexed, files, names skipped and why, failures.
+    // Discs indexed, files, names skipped and why, what could not be read, failures.
     void printSummary(std::FILE* out) const;
     const IndexTotals& totals() const { return totals_; }
 
 private:
-    void indexOrThrow(const std::string& hostRoot, const std::string& ndxFile);
+    // False when parts of the disc could not be read.
+    bool indexOrThrow(const std::string& hostRoot, const std::string& ndxFile, const std::string& label);
 
     IndexProgress& progress_;
     std::string xdiskTemplate_;

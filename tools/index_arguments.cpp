@@ -59,8 +59,8 @@ std::vector<std::string> takeOptions(const std::vector<std::string>& arguments, 
     std::vector<std::string> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
-        if (word == "--help" || word == "-h" || word == "/?") {
-            request.action = IndexerAction::help;
+        if (word == "--help" || word == "-h" || word == "/?" || word == "--version") {
+            request.action = word == "--version" ? IndexerAction::version : IndexerAction::help;
             return {};
         }
         if (word == "--verbose" || word == "-v") {
@@ -78,8 +78,9 @@ std::vector<std::string> takeOptions(const std::vector<std::string>& arguments, 
 }
 
 bool helpAsked(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin(), arguments.end(),
-                       [](const std::string& word) { return word == "--help" || word == "-h" || word == "/?"; });
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& word) {
+        return word == "--help" || word == "-h" || word == "/?" || word == "--version";
+    });
 }
 
 }  // namespace
@@ -163,6 +164,6 @@ std::string indexerHelp() {
            "  list                      each row with its index status, file count and date\n"
            "  find NAME                 which discs and directories hold a file (* and ? allowed)\n"
            "  disc DIRECTORY NDXFILE    index a directory into DISKINFO\\NDXFILE\n"
-           "Options: --verbose lists the names left out; --help.\n"
+           "Options: --verbose lists the names left out; --help; --version.\n"
            "Exit status: 0 done, 1 failed (or find found nothing), 2 bad arguments.\n";
 }

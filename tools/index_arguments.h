@@ -15,7 +15,7 @@ public:
     using MessageError::MessageError;
 };
 
-enum class IndexerAction { help, refresh, add, remove, list, find, reindex, disc };
+enum class IndexerAction { help, version, refresh, add, remove, list, find, reindex, disc };
 
 struct IndexerRequest {
     IndexerAction action = IndexerAction::help;

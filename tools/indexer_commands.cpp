@@ -5,12 +5,17 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <set>
 
+#include "base/version.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "discs/library_writer.h"
+#include "platform/cp437.h"
+#include "platform/dospath.h"
 #include "platform/letter_case.h"
+#include "server/drive_map_required.h"
 #include "server/setting_values.h"
 #include "server/settings.h"
 #include "tools/disc_indexer.h"
@@ -26,6 +31,8 @@ std::vector<DriveTableRow> driveRows() {
     Database driveTable(driveTableFileName);
     return readDriveRows(driveTable);
 }
+
+char letterOf(const DriveTableRow& row) { return row.letter.empty() ? '?' : row.letter[0]; }
 
 const DriveTableRow* findRow(const std::vector<DriveTableRow>& rows, char letter, int disc) {
     for (const DriveTableRow& row : rows)
@@ -62,17 +69,18 @@ int refreshLibrary(const IndexerRequest& request) {
         indexer.indexRow(row);
     }
     indexer.printSummary(stdout);
-    return indexer.totals().failures == 0 ? indexerDone : indexerFailed;
+    return indexer.totals().complete() ? indexerDone : indexerFailed;
 }
 
 int addEntry(const IndexerRequest& request) {
+    if (const std::optional<std::string> problem = missingDriveMap()) throw MessageError(*problem);
     const std::vector<DriveTableRow> rows = driveRows();
     if (const DriveTableRow* row = findRow(rows, request.letter, request.disc))
         throw ArgumentError("drive " + std::string(1, request.letter) + " disc " + std::to_string(request.disc) +
                             " is already in the drive table (" + row->ndxFile + "): bvx-index remove it first");
     for (const DriveTableRow& row : rows)
         if (platform::upperCased(row.ndxFile) == request.ndxFile)
-            throw ArgumentError(request.ndxFile + " is already the index table of " + discLabel(row.letter.empty() ? '?' : row.letter[0], row.disc));
+            throw ArgumentError(request.ndxFile + " is already the index table of " + discLabel(letterOf(row), row.disc));
     Database driveTable(driveTableFileName);
     addDriveRow(driveTable, request.letter, request.disc, request.ndxFile);
     const IndexStatus status = examineDiscIndex(request.ndxFile);
@@ -81,6 +89,9 @@ int addEntry(const IndexerRequest& request) {
         std::printf(", %ld files\n", status.files);
     else
         std::printf(" (%s: bvx-index reindex %c %d or /C writes it)\n", indexStateName(status.state), request.letter, request.disc);
+    if (platform::isUnmappedDrive(std::string(1, request.letter) + ":\\"))
+        std::fprintf(stderr, "bvx-index: drive %c: is not mapped in drives.cfg: neither the server nor the indexer can reach "
+                             "this disc until a line \"%c: /host/directory\" is added there\n", request.letter, request.letter);
     return indexerDone;
 }
 
@@ -107,7 +118,8 @@ int listEntries() {
                     indexStateName(status.state),
                     status.state == IndexState::ready ? std::to_string(status.files).c_str() : "-",
                     status.modified != 0 ? dateText(status.modified).c_str() : "-");
-        if (status.state == IndexState::damaged) std::printf("       %s\n", status.problem.c_str());
+        if (status.state == IndexState::damaged || status.state == IndexState::unindexed)
+            std::printf("       %s\n", indexProblem(status, row.ndxFile, letterOf(row), row.disc).c_str());
     }
     return indexerDone;
 }
@@ -125,21 +137,41 @@ int findInTable(const DriveTableRow& row, const std::string& pattern) {
         const std::string name = table.field("FILENAME").text(StripMode::both);
         if (!name.starts_with(prefix)) break;
         if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
-        std::printf("%-12s %s%s  %ld\n", discLabel(row.letter[0], row.disc).c_str(),
-                    table.field("PATH").text(StripMode::both).c_str(), name.c_str(), table.field("SIZE").wholeValue());
+        const std::string shown = platform::cp437ToUtf8(table.field("PATH").text(StripMode::both) + name);
+        std::printf("%-12s %s  %ld\n", discLabel(row.letter[0], row.disc).c_str(), shown.c_str(),
+                    table.field("SIZE").wholeValue());
         ++found;
     }
     open.close();
     return found;
 }
 
-int findName(const IndexerRequest& request) {
-    int found = 0;
-    for (const DriveTableRow& row : driveRows()) {
-        if (row.letter.size() != 1 || examineDiscIndex(row.ndxFile).state != IndexState::ready) continue;
-        found += findInTable(row, request.pattern);
+// The names of one disc that match; why it could not be searched, when it could not.
+std::optional<std::string> searchDisc(const DriveTableRow& row, const std::string& pattern, int& found) {
+    if (row.letter.size() != 1) return "its drive letter \"" + row.letter + "\" is not one letter";
+    const IndexStatus status = examineDiscIndex(row.ndxFile);
+    if (status.state != IndexState::ready) return indexProblem(status, row.ndxFile, letterOf(row), row.disc);
+    try {
+        found += findInTable(row, pattern);
+        return std::nullopt;
+    } catch (const MessageError& error) {
+        return error.message();
     }
-    if (found == 0) std::fprintf(stderr, "bvx-index: no disc of the library holds %s\n", request.pattern.c_str());
+}
+
+int findName(const IndexerRequest& request) {
+    const std::string pattern = platform::utf8ToCp437(request.pattern);  // the tables hold code page 437
+    int found = 0;
+    int unsearched = 0;
+    for (const DriveTableRow& row : driveRows()) {
+        if (const std::optional<std::string> why = searchDisc(row, pattern, found)) {
+            std::fprintf(stderr, "bvx-index: could not search %s: %s\n", discLabel(letterOf(row), row.disc).c_str(), why->c_str());
+            ++unsearched;
+        }
+    }
+    if (found == 0)
+        std::fprintf(stderr, "bvx-index: no disc %sholds %s\n", unsearched > 0 ? "that could be searched " : "of the library ",
+                     request.pattern.c_str());
     return found > 0 ? indexerDone : indexerFailed;
 }
 
@@ -167,6 +199,7 @@ int indexDirectory(const IndexerRequest& request) {
 int runIndexerCommand(const IndexerRequest& request) {
     switch (request.action) {
         case IndexerAction::help: std::fputs(indexerHelp().c_str(), stdout); return indexerDone;
+        case IndexerAction::version: std::printf("bvx-index %s\n", brevix::version); return indexerDone;
         case IndexerAction::refresh: return refreshLibrary(request);
         case IndexerAction::add: return addEntry(request);
         case IndexerAction::remove: return removeEntry(request);

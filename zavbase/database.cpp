@@ -40,11 +40,11 @@ void Database::addField(const std::string& name, char type, int width, int decim
     fieldList_->push_back({name, type, width, width == 0 ? 0 : decimals});
 }
 
-void Database::create() {
+void Database::create(unsigned char codePage) {
     if (!fieldList_) throw DatabaseError("No database structure has been created.");
     close();
     engine_->errorCode = 0;
-    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_), " cannot be created.");
+    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_, codePage), " cannot be created.");
     fieldList_.reset();
 }
 
@@ -63,27 +63,43 @@ void Database::open(TableAccess access) {
 
 namespace {
 
-// Which of a table's files the engine's error concerns, and why, for the
-// sysop who must mend it.
-std::string engineReason(const Code4& engine) {
-    if (engine.errorText.empty()) return {};
-    const char* part = engine.errorCode == e4memo    ? "Memo file (.FPT): "
-                       : engine.errorCode == e4index ? "Index file (.CDX): "
-                                                     : "";
-    return std::string(" ") + part + engine.errorText;
+// The engine's text with the table's host path (and its .CDX's and .FPT's,
+// which share its base) named by the table's DOS name: these messages reach
+// nodes, which know the server's files only by their DOS names.
+std::string inDosNames(std::string text, const std::string& dosName) {
+    const std::string host = platform::hostPath(dosName);
+    const std::size_t hostDot = host.rfind('.');
+    const std::size_t dosDot = dosName.rfind('.');
+    if (hostDot == std::string::npos || dosDot == std::string::npos || hostDot < host.rfind('/')) return text;
+    const std::string hostBase = host.substr(0, hostDot);
+    const std::string dosBase = dosName.substr(0, dosDot);
+    for (std::size_t at = text.find(hostBase); at != std::string::npos; at = text.find(hostBase, at + dosBase.size()))
+        text.replace(at, hostBase.size(), dosBase);
+    if (text.starts_with(dosName + ": ")) text.erase(0, dosName.size() + 2);  // the message names the table already
+    return text;
 }
 
 }  // namespace
+
+// Which of a table's files the engine's error concerns, and why, for the
+// sysop who must mend it.
+std::string Database::engineReason() const {
+    if (engine_->errorText.empty()) return {};
+    const char* part = engine_->errorCode == e4memo    ? "Memo file (.FPT): "
+                       : engine_->errorCode == e4index ? "Index file (.CDX): "
+                                                       : "";
+    return std::string(" ") + part + engineError();
+}
 
 void Database::takeHandle(Data4* opened, const char* failure) {
     handle = opened;
     if (engine_->errorCode == 0 && handle != nullptr) return;
     if (handle != nullptr) d4close(handle);
     handle = nullptr;
-    throw DatabaseError(fileName_ + failure + engineReason(*engine_));
+    throw DatabaseError(fileName_ + failure + engineReason());
 }
 
-const std::string& Database::engineError() const { return engine_->errorText; }
+std::string Database::engineError() const { return inDosNames(engine_->errorText, fileName_); }
 
 bool Database::damaged() const {
     const int code = engine_->errorCode;
@@ -96,7 +112,7 @@ void Database::close() {
     fieldCursor_.bind(nullptr);
     int result = d4close(handle);
     handle = nullptr;
-    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed." + engineReason(*engine_));
+    if (result != 0) throw DatabaseError(fileName_ + " cannot be closed." + engineReason());
 }
 
 void Database::selectTag(const char* tagName) {

@@ -31,11 +31,12 @@ public:
 
     const std::string& fileName() const { return fileName_; }
     // The engine's text for its last failure: which file and why.
-    const std::string& engineError() const;
+    std::string engineError() const;
     // True when the last failure was the table's contents (header, memo or index malformed), not its access.
     bool damaged() const;
     void addField(const std::string& name, char type, int width, int decimals);
-    void create();
+    // Creates the table with the fields added; `codePage` marks the code page of its text (header byte 29).
+    void create(unsigned char codePage = 0);
     // Opens the table (an open table only goes to its top record).
     void open(TableAccess access = TableAccess::readWrite);
     void close();
@@ -50,6 +51,8 @@ private:
     // Keeps the table the engine just opened or created; when the engine
     // reported an error, closes it and throws the file name with `failure`.
     void takeHandle(Data4* opened, const char* failure);
+    // " " and the engine's last error, with which of the table's files it concerns.
+    std::string engineReason() const;
 
     std::string fileName_;
     DataField fieldCursor_;

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "base/version.h"
+
 namespace mainscreen {
 
 // The version the title bar shows (and the journal's start line names).
-constexpr char versionText[] = "v1.1";
+inline constexpr const auto& versionText = brevix::titleVersion;
 
 struct Cell {
     int column;

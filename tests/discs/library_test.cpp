@@ -125,7 +125,8 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
 }
 
 // A disc index that cannot be read or searched must not let the copy take the
-// file from whatever disc is loaded: the copy fails, naming the table and why.
+// file from whatever disc is loaded: the copy fails, naming the table (by its
+// DOS name, as the node knows it) and why.
 TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
     writeDiscIndex("NOCDX.DBF", {{"DOOM.ZIP", "\\GAMES\\", 2000}});
     std::filesystem::remove(host("c/server/DISKINFO/NOCDX.CDX"));
@@ -149,6 +150,7 @@ TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
         const std::string& text = command->resultText();
         EXPECT_NE(text.find(std::string("\r\n") + c.errorStart), std::string::npos) << text;
         EXPECT_GT(text.size(), text.find(c.errorStart) + std::string(c.errorStart).size()) << "the reason follows";
+        EXPECT_EQ(text.find(host("c").string()), std::string::npos) << "a node is told DOS names, never host paths: " << text;
         EXPECT_FALSE(std::filesystem::exists(host("c/X")));
     }
     EXPECT_EQ(changerCalls(), "");

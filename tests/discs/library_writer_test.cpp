@@ -55,6 +55,11 @@ TEST_F(DiscLibraryTest, AScanTakesLinkedFilesButEntersNoLinkedDirectory) {
     for (const IndexedFile& file : scan.files) listed.emplace_back(file.path + file.fileName, file.size);
     EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{"\\LINK.TXT", 10}, {"\\SUB\\REAL.TXT", 10}}));
     EXPECT_TRUE(scan.skipped.empty());
+    // A link that leads nowhere is a file that cannot be read, and is named so.
+    ASSERT_EQ(scan.unreadable.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(scan.unreadable[0].hostPath).filename(), "DANGLING.TXT");
+    EXPECT_FALSE(scan.unreadable[0].folder);
+    EXPECT_EQ(scan.unreadable[0].reason, "No such file or directory");
 }
 
 TEST_F(DiscLibraryTest, AScanOfNoDirectoryFails) {

@@ -60,12 +60,39 @@ TEST(CommandLine, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_TRUE(listing(server.directory()).empty());
 }
 
+// --set and bvx-index add write tables only in a server directory, one with
+// drives.cfg: run anywhere else they refuse, saying how to start one, and
+// make nothing.
+TEST(CommandLine, SetAndIndexerAddRefuseADirectoryWithoutADriveMap) {
+    ServerProcess server;
+    for (const std::string& command : {brevix2 + " --set BEEP=N", bvxIndex + " add D 1 DISC0001.DBF"}) {
+        const ProgramResult refused = runIn(server.directory(), command);
+        EXPECT_EQ(refused.status, 1) << command << ": " << refused.output;
+        EXPECT_TRUE(has(refused.output, "there is no drives.cfg in " + server.directory() +
+                                            ", so this is not a server directory: run it in the server directory, or "
+                                            "start one here by writing drives.cfg, a line per DOS drive (C: " +
+                                            server.directory() + " for the server directory itself"))
+            << command << ": " << refused.output;
+        EXPECT_TRUE(listing(server.directory()).empty()) << command;
+    }
+    // With a drive map, a row for a letter it does not map is added, and said to be out of reach.
+    server.write("drives.cfg", "C: " + server.directory() + "\n");
+    const ProgramResult unmapped = runIn(server.directory(), bvxIndex + " add Q 1 DISC0001.DBF");
+    EXPECT_EQ(unmapped.status, 0) << unmapped.output;
+    EXPECT_TRUE(has(unmapped.output, "bvx-index: drive Q: is not mapped in drives.cfg: neither the server nor the indexer "
+                                     "can reach this disc until a line \"Q: /host/directory\" is added there"))
+        << unmapped.output;
+    EXPECT_FALSE(has(runIn(server.directory(), bvxIndex + " add C 0 PLAIN_C.DBF").output, "not mapped"));
+}
+
 TEST(CommandLine, SetChangesTheConfigurationAndShowPrintsIt) {
     ServerProcess server;
     const ProgramResult defaults = runIn(server.directory(), brevix2 + " --show");
     EXPECT_EQ(defaults.status, 0);
     EXPECT_TRUE(has(defaults.output, "XDISK_CMD=XDISC %DRIVE% %DISKNUM%\n"));
     EXPECT_TRUE(listing(server.directory()).empty());
+    server.write("drives.cfg", "C: " + server.directory() + "\n");
+    const std::vector<std::string> driveMapOnly = listing(server.directory());
 
     // A bad value anywhere changes nothing.
     for (const std::string& words : std::vector<std::string>{"--set LOG=maybe", "--set XFER_RATE=12x", "--set XFER_RATE=0", "--set COLOUR=red",
@@ -74,7 +101,7 @@ TEST(CommandLine, SetChangesTheConfigurationAndShowPrintsIt) {
         const ProgramResult bad = runIn(server.directory(), brevix2 + " " + words);
         EXPECT_EQ(bad.status, 2) << words;
         EXPECT_TRUE(has(bad.output, "brevix2: ")) << bad.output;
-        EXPECT_TRUE(listing(server.directory()).empty()) << words;
+        EXPECT_EQ(listing(server.directory()), driveMapOnly) << words;
     }
 
     const ProgramResult set =
@@ -122,7 +149,7 @@ TEST(CommandLine, CheckFindsEachBrokenSetUp) {
          "DISKINFO\\DISC0003.DBF is missing"},
         {"damaged index", [](const ServerProcess& s) { s.write("DISKINFO/DISC0003.DBF", "not a table"); }, 1, "damaged"},
         {"index without its .CDX", [](const ServerProcess& s) { std::filesystem::remove(s.path("DISKINFO/DISC0003.CDX")); },
-         1, "damaged"},
+         1, "DISKINFO\\DISC0003.DBF has no .CDX index: run `bvx-index reindex D 3`"},
         {"missing changer", [](const ServerProcess& s) { std::filesystem::remove(s.path("xdisc")); }, 1,
          "disc-change program XDISC is not found"},
         {"bad server.cfg line", [](const ServerProcess& s) { s.write("server.cfg", "XDISK_TIMEOUT = soon\n"); }, 1,

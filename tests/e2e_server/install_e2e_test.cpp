@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "program_run.h"
 #include "server_process.h"
 
@@ -35,9 +38,21 @@ TEST(Install, PutsProgramsManualPagesExamplesAndAVerifiedUnitUnderDestdirAndPref
         EXPECT_TRUE(info.st_mode & S_IXUSR) << program;
     }
     EXPECT_FALSE(staging.exists("root/opt/bvx/share/brevix2/contrib/brevix2.service.in")) << "templates stay behind";
-    const ProgramResult version = runIn(staging.directory(), root + "bin/brevix2 --version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(version.output.starts_with("brevix2 ")) << version.output;
+    // One version, defined once for the build: every program says it, every
+    // manual page names it in its footer.
+    for (const std::string program : {"brevix2", "bvx-index", "bvx-submit"}) {
+        const ProgramResult version = runIn(staging.directory(), root + "bin/" + program + " --version");
+        EXPECT_EQ(version.status, 0) << program;
+        EXPECT_EQ(version.output, program + " " BVX_PROJECT_VERSION "\n");
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "share/man")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream page(entry.path());
+        std::string title;
+        std::getline(page, title);
+        EXPECT_TRUE(title.starts_with(".TH ")) << entry.path();
+        EXPECT_TRUE(has(title, "\"Brevix/2 " BVX_PROJECT_VERSION "\"")) << entry.path() << ": " << title;
+    }
     if (!runIn("/", "command -v readelf").output.empty()) {
         EXPECT_FALSE(has(runIn("/", "readelf -S " + root + "bin/brevix2").output, ".symtab")) << "stripped";
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 #include "platform/cp437.h"
@@ -40,6 +42,27 @@ TEST(Cp437, NearestAsciiKeepsFramesAndLettersReadable) {
     for (int ch = 0; ch < 256; ++ch) {
         const char ascii = platform::cp437ToAscii(static_cast<std::uint8_t>(ch));
         EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << ch;
+    }
+}
+
+// Names stored in a table: converted exactly or not at all, and shown again as UTF-8.
+TEST(Cp437, NamesAreStoredExactlyOrNotAtAll) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"README.TXT", "README.TXT"},
+        {"Café.zip", "Caf\x82.zip"},
+        {"MÜSIK", "M\x9ASIK"},
+        {"€uro.txt", std::nullopt},
+        {"Жurnal", std::nullopt},
+        {"caf\x82", "caf\x82"},  // not UTF-8: taken as code page 437 already
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::utf8ToCp437Exactly(c.text), c.stored) << c.text;
+        if (c.stored && c.text.find('\x82') == std::string::npos) {
+            EXPECT_EQ(platform::cp437ToUtf8(*c.stored), c.text);
+        }
     }
 }
 

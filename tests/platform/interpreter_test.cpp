@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -395,6 +396,20 @@ protected:
         tree.write("f/node1/C.TXT", "shown\r\n\x1ahidden");
         tree.write("f/node1/VeryLongName.Text", "long\r\n");
         tree.makeDirectory("f/node1/SUB");
+        // Wildcards list files oldest first: give each a distinct age so the
+        // order does not depend on the clock's tick.
+        const auto now = std::filesystem::file_time_type::clock::now();
+        int minutesOld = 10;
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "VeryLongName.Text"})
+            std::filesystem::last_write_time(tree / (std::string("f/node1/") + name), now - std::chrono::minutes(minutesOld--));
+    }
+
+    // A copy of the node tree that keeps each file's modification time.
+    static void copyKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
+            if (entry.is_regular_file())
+                std::filesystem::last_write_time(to / entry.path().lexically_relative(from), entry.last_write_time());
     }
 
     // Runs the line on a fresh copy of the node directory: its output (what
@@ -407,7 +422,7 @@ protected:
     };
     Outcome runLine(const std::string& line, int errorLevelBefore) {
         std::filesystem::remove_all(tree / "work");
-        std::filesystem::copy(tree / "f", tree / "work", std::filesystem::copy_options::recursive);
+        copyKeepingTimes(tree / "f", tree / "work");
         const auto before = snapshot(tree / "f");
         const FileDescriptor output(::open((tree / "output").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const int level = levelOf(interpretCommandLine(line, errorLevelBefore, output.get()));
