@@ -72,6 +72,7 @@ bench: build
 	for n in 100 1000 10000; do bench/burst.sh $$n Y; done
 	bench/floor.sh 3
 	bench/waiting_answers.sh 300 2000 3
+	bench/nodes.sh 300 3
 
 # Minutes of 20 simulated nodes against the real server (not part of make test):
 # every request answered once, every copy identical, CPU, RSS and open files.
