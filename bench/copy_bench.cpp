@@ -18,10 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "config/control_files.h"
 #include "discs/copy_command.h"
-#include "discs/node_policy.h"
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "discs/node_policy.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
 
@@ -45,7 +46,7 @@ public:
         std::ofstream(root_ / "server/drives.cfg") << "C: " << root_.string() << "\n";
         platform::initDosFileSystem((root_ / "server").string());
         ::unsetenv("COMSPEC");
-        Database driveTable("CTL\\_MDC.DBF");
+        Database driveTable(driveTableFileName);
         createDriveTable(driveTable);
         writeSource();
     }
@@ -95,7 +96,7 @@ double timedCopy(const BenchServer& server, const std::string& folder, Copy copy
 double copyRequest(const BenchServer& server, int round) {
     const std::string folder = "REQ" + std::to_string(round);
     return timedCopy(server, folder, [&folder] {
-        Database driveTable("CTL\\_MDC.DBF");
+        Database driveTable(driveTableFileName);
         DriveRegistry drives;
         DiscLibrary library{driveTable, drives, ""};
         // A locked-down server's policy, so that its decisions are timed too.

@@ -4,22 +4,23 @@
 #include <filesystem>
 #include <vector>
 
-#include "dbf/dbf.h"
 #include "discs/library_writer.h"
 #include "platform/dospath.h"
+#include "zavbase/database.h"
 
 namespace bench {
 
 namespace {
 
 bool upToDate(const std::string& hostTable, long records) {
-    Code4 engine;
-    code4init(&engine);
-    Data4* data = d4open(&engine, hostTable.c_str());
-    if (data == nullptr) return false;
-    const bool ready = d4recCount(data) == records && d4tag(data, "FILENAME") != nullptr;
-    d4close(data);
-    return ready;
+    try {
+        Database table(hostTable);
+        OpenTable open(table, TableAccess::readOnly);
+        table.selectTag("FILENAME");
+        return table.recordCount() == records && table.hasIndexOrder();
+    } catch (const DatabaseError&) {
+        return false;
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/disc_tables.h"
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_writer.h"
@@ -81,8 +82,8 @@ void BM_LocateInIndex(benchmark::State& state) {
     DiscLibrary library{driveTable, drives, ""};
     long n = 0;
     for (auto _ : state) {
-        const LibraryLookup lookup = locateInIndex(library, sourceOf(n++, records), discOf(records));
-        if (lookup.outcome != LibraryLookup::Outcome::found) return state.SkipWithError("a file was not found");
+        const auto lookup = locateInIndex(library, sourceOf(n++, records), discOf(records));
+        if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
     }
 }
 
@@ -93,8 +94,8 @@ void BM_LocateInIndexRows(benchmark::State& state) {
     DiscLibrary library{driveTable, drives, ""};
     long n = 0;
     for (auto _ : state) {
-        const LibraryLookup lookup = locateInIndex(library, sourceOf(n++, 1000), discOf(1000));
-        if (lookup.outcome != LibraryLookup::Outcome::found) return state.SkipWithError("a file was not found");
+        const auto lookup = locateInIndex(library, sourceOf(n++, 1000), discOf(1000));
+        if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
     }
 }
 

@@ -16,6 +16,16 @@
 // Every failure sets Code4::errorCode (negative e4... value) and errorText and
 // is returned as a negative result or a null pointer; a corrupt or truncated
 // file gives such an error, never a crash or a read outside the file.
+//
+// The key to the engine's prefixes (CodeBase's own):
+//   code4  the engine itself: its settings, last error and open tables (Code4)
+//   d4     a table, "data file" (Data4): open, move, seek, append, its fields and tags
+//   f4     a field of the table's current record (Field4): read and assign its value
+//   t4     an index tag, one order of a compound index (Tag4)
+//   i4     an index file as a whole: i4create writes a table's .CDX
+//   r4     the results of moving and seeking (r4success, r4after, r4eof ...)
+//   e4     the error codes left in Code4::errorCode (e4open, e4index ...)
+// Only the data layer (zavbase/) calls these; the rest of the program uses Database.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/errors.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"
@@ -12,9 +13,9 @@
 #include "language/leading_number.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
 namespace {
@@ -34,10 +35,6 @@ std::pair<std::string, std::string> firstWord(const std::string& text) {
     return {text.substr(0, blank), next == std::string::npos ? std::string() : text.substr(next)};
 }
 
-bool isDirectory(const std::string& hostPath) {
-    struct stat st;
-    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -64,15 +61,16 @@ void CopyCommand::parse() {
         lineProblem_ = parsed.status();
     }
     if (refusal().ok()) {
-        const LibraryLookup lookup = arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber)
-                                                                     : LibraryLookup{};
-        if (lookup.outcome == LibraryLookup::Outcome::found) {
-            size = lookup.location.size;
-            driveEntry = lookup.location.driveEntry;
-            discNumber = lookup.location.discNumber;
+        const Result<std::optional<LibraryLocation>> lookup =
+            arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber)
+                                           : Result<std::optional<LibraryLocation>>(std::nullopt);
+        if (!lookup.ok()) {
+            lookupError_ = lookup.status().reason();
             sourceFound = true;
-        } else if (lookup.outcome == LibraryLookup::Outcome::failed) {
-            lookupError_ = lookup.error;
+        } else if (const std::optional<LibraryLocation>& location = *lookup) {
+            size = location->size;
+            driveEntry = location->driveEntry;
+            discNumber = location->discNumber;
             sourceFound = true;
         } else {
             sizeOnDisk();
@@ -137,15 +135,15 @@ void CopyCommand::execute() {
 // Looked at before a disc is changed for nothing; the copy's own files are
 // decided on again once they are known.
 Status CopyCommand::destinationProblem() const {
-    if (endsWithSeparator(destination) && !isDirectory(platform::hostPath(destination)))
+    if (endsWithSeparator(destination) && !platform::isDirectory(platform::hostPath(destination)))
         return Status(StatusCode::notFound, "Path not found: " + destination, destination);
     return policy_.mayWriteName(destination);
 }
 
 bool CopyCommand::loadSourceDisc() {
-    const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
-    if (!change.failed()) return true;
-    reportError(change.reason);
+    const Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
+    if (change.ok()) return true;
+    reportError(change.reason());
     return false;
 }
 

@@ -1,8 +1,8 @@
 #include "discs/drives.h"
 
+#include "base/errors.h"
 #include "discs/command.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 DriveEntry& DriveRegistry::findDriveEntry(char letter) {
     for (DriveEntry& entry : entries_) {
@@ -35,24 +35,16 @@ std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::i
     return line;
 }
 
-DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds) {
+Status changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds) {
     if (entry.letter != 0) {
-        const std::string line = discChangeLine(xdiskTemplate, entry.letter, disc);
-        try {
-            const LimitedInterpreterRun limited = runInterpreterWithin(line, timeoutSeconds);
-            if (limited.end == TimedRun::timedOut)
-                return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + "The changer took longer than " +
-                                                                   std::to_string(timeoutSeconds) + " seconds."};
-            if (limited.end == TimedRun::stopped)
-                return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + "The server is stopping."};
-            if (limited.run.failed())
-                return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + limited.run.describeFailure()};
-        } catch (const MessageError& error) {
-            return DiscChange{DiscChange::Outcome::failed, cannotChangeDisk + error.message()};
-        }
+        const Status changed = runInterpreterWithin(discChangeLine(xdiskTemplate, entry.letter, disc), timeoutSeconds);
+        if (changed.code() == StatusCode::timedOut)
+            return Status(StatusCode::timedOut, cannotChangeDisk + "The changer took longer than " +
+                                                    std::to_string(timeoutSeconds) + " seconds.");
+        if (!changed.ok()) return Status(changed.code(), cannotChangeDisk + changed.reason());
     }
     entry.loadedDisc = disc;
-    return DiscChange{};
+    return Status::success();
 }
 
 bool discIsLoaded(const Command& command) {

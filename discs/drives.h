@@ -12,6 +12,8 @@
 #include <list>
 #include <string>
 
+#include "base/status.h"
+
 class Command;
 
 struct DriveEntry {
@@ -38,21 +40,14 @@ DriveRegistry& driveRegistry();
 // the first "%DISKNUM%" becomes the disc number in decimal.
 std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::int32_t disc);
 
-// What a disc change came to.
-struct DiscChange {
-    enum class Outcome { loaded, failed };
-    Outcome outcome = Outcome::loaded;
-    std::string reason;  // "Cannot change disk. " and why, for the command's error
-    bool failed() const { return outcome == Outcome::failed; }
-};
-
 // Loads `disc` into the drive of `entry` with the disc-change command built
 // from `xdiskTemplate`. The plain-drive entry only records the disc. A
 // command that cannot be started or ends with an exit status other than 0
 // has failed, as has one still running after timeoutSeconds (0: no limit),
-// whose programs are then ended. The loaded disc is recorded only when the
-// change did not fail.
-DiscChange changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds = 0);
+// whose programs are then ended (timedOut); the failure's reason is
+// "Cannot change disk. " and why, for the command's error. The loaded disc is
+// recorded only when the change did not fail.
+Status changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds = 0);
 
 // True when the command's disc is the one last loaded into its drive.
 bool discIsLoaded(const Command& command);

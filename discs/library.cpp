@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "platform/cp437.h"
 #include "platform/letter_case.h"
+#include "programs/program.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
 #include "zavio/logwindow.h"
 
-const char driveTableFileName[] = "CTL\\_MDC.DBF";
-const char discCatalogueFileName[] = "CTL\\_CDNDX.DBF";
 
 namespace {
 
 void makeControlDirectory() {
-    makeDirectory("CTL");  // fails harmlessly when it exists
+    (void)makeDirectory(controlDirectory);  // fails harmlessly when it exists
 }
 
 }  // namespace
@@ -59,15 +58,15 @@ IndexKey indexKeyOf(const std::string& written) {
 }
 
 IndexSearch findInDiscIndex(Database& discIndex, const std::string& key, const std::string& directory) {
-    Data4* table = discIndex.handle;
-    const int sought = d4seek(table, key.c_str());
-    if (sought == r4noTag)
+    const SeekResult sought = discIndex.seek(key);
+    if (sought == SeekResult::noIndex)
         throw DatabaseError(discIndex.fileName() + " has no index: its .CDX file is missing or holds no tag.");
-    if (sought < 0) throw DatabaseError(discIndex.fileName() + " cannot be searched: " + discIndex.engineError());
-    if (sought != r4success) return IndexSearch::notFound;
-    // The engine's seek may also match a longer key that begins with ours,
-    // so every record is checked for the exact name.
-    for (; !d4eof(table); d4skip(table, 1)) {
+    if (sought == SeekResult::failed)
+        throw DatabaseError(discIndex.fileName() + " cannot be searched: " + discIndex.engineError());
+    if (sought != SeekResult::found) return IndexSearch::notFound;
+    // The seek may also match a longer key that begins with ours, so every
+    // record is checked for the exact name.
+    for (; !discIndex.eof(); discIndex.skip()) {
         if (discIndex.field("FILENAME").text(StripMode::both) != key) return IndexSearch::notFound;
         if (discIndex.field("PATH").text(StripMode::both) == directory) return IndexSearch::found;
     }
@@ -113,18 +112,15 @@ LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32
 // must not end the server and lose its requests and events, nor let the copy
 // take the file from whatever disc is loaded: the lookup fails with the
 // table's error, which the copy reports.
-LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
-    LibraryLookup lookup;
+Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
+                                                     std::int32_t disc) {
+    std::optional<LibraryLocation> found;
     try {
         const std::optional<std::int64_t> size = searchDriveTable(library, source, disc);
-        if (size) {
-            lookup.outcome = LibraryLookup::Outcome::found;
-            lookup.location = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
-        }
+        if (size) found = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
     } catch (const MessageError& error) {
-        lookup.outcome = LibraryLookup::Outcome::failed;
-        lookup.error = error.message();
         activityWindow.newLine() << "ERROR: " << error.message();
+        return error.status();
     }
-    return lookup;
+    return found;
 }

@@ -13,17 +13,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "discs/library_cache.h"
 
 class Database;
 class DriveRegistry;
 struct DriveEntry;
 
-extern const char driveTableFileName[];     // CTL\_MDC.DBF
-extern const char discCatalogueFileName[];  // CTL\_CDNDX.DBF
 
 // The disc library as COPY and XDISK use it. The server owns one, over its
 // drive table and drive registry, and its configuration sets the template.
@@ -47,18 +47,6 @@ struct LibraryLocation {
     std::int32_t discNumber = 0;       // the disc to load; for a plain drive its letter's character code
 };
 
-// What the library says of a source.
-struct LibraryLookup {
-    enum class Outcome {
-        found,      // on an indexed disc: `location` says where
-        notListed,  // no matching row, or its index lacks the name: the file system is asked
-        failed      // a table could not be read: `error` says which and why
-    };
-    Outcome outcome = Outcome::notListed;
-    LibraryLocation location;
-    std::string error;
-};
-
 // Resolves a source ("D:\GAMES\DOOM.ZIP", any case, '\' or '/') on disc
 // `disc` (0 for a plain drive) through the drive table and the first matching
 // row's disc index whose table exists. The tables are kept between lookups
@@ -66,8 +54,11 @@ struct LibraryLookup {
 // on a matching disc that its index lacks logs "... not found in index". A
 // drive table or disc index that cannot be read or searched is a failure,
 // never "not listed": copying from whatever disc is loaded would deliver the
-// wrong file.
-LibraryLookup locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
+// wrong file. Where the source is on an indexed disc; nothing when the
+// library does not list it (the file system is asked); the failure, its
+// reason naming the table and why, when a table could not be read or searched.
+Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
+                                                     std::int32_t disc);
 
 // Whether a disc index lists a name in a directory.
 enum class IndexSearch { found, notFound };

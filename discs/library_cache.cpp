@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "discs/library_tables.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void DriveTableMap::reload(Database& driveTable) {
         // A row whose NDXFILE has no extension would be opened as NAME.DBF, which it does not name.
         if (row.ndxFile.empty() || row.ndxFile.find('.') == std::string::npos) continue;
         const char letter = row.letter.empty() ? ' ' : row.letter.front();
-        rows_[{letter, static_cast<std::int32_t>(row.disc)}].push_back("DISKINFO\\" + row.ndxFile);
+        rows_[{letter, static_cast<std::int32_t>(row.disc)}].push_back(std::string(discIndexDirectory) + "\\" + row.ndxFile);
     }
 }
 

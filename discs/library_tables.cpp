@@ -2,16 +2,17 @@
 
 #include <sys/stat.h>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "platform/dospath.h"
+#include "programs/program.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
 
 std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access) {
     std::vector<DriveTableRow> rows;
     OpenTable open(driveTable, access);
-    for (d4top(driveTable.handle); !d4eof(driveTable.handle); d4skip(driveTable.handle, 1)) {
-        rows.push_back(DriveTableRow{d4recNo(driveTable.handle), driveTable.field("DRIVELTR").text(StripMode::both),
+    for (driveTable.top(); !driveTable.eof(); driveTable.skip()) {
+        rows.push_back(DriveTableRow{driveTable.recordNumber(), driveTable.field("DRIVELTR").text(StripMode::both),
                                 driveTable.field("DISKNUM").wholeValue(),
                                 driveTable.field("NDXFILE").text(StripMode::both)});
     }
@@ -20,7 +21,7 @@ std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess acces
 }
 
 std::string discIndexTableName(const std::string& ndxFile) {
-    return Database::normalizeFileName("DISKINFO\\" + ndxFile);
+    return Database::normalizeFileName(std::string(discIndexDirectory) + "\\" + ndxFile);
 }
 
 namespace {
@@ -35,17 +36,17 @@ void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
     Database table(tableName);
     OpenTable open(table, TableAccess::readOnly);
     for (const char* field : {"FILENAME", "PATH", "SIZE"}) table.field(field);
-    status.files = d4recCount(table.handle);
+    status.files = table.recordCount();
     table.selectTag(nullptr);
-    if (d4tagSelected(table.handle) == nullptr) {
-        if (fileAccessible(compoundIndexName(tableName), 0) != 0) {
+    if (!table.hasIndexOrder()) {
+        if (!fileAccessible(compoundIndexName(tableName), 0).ok()) {
             status.state = IndexState::unindexed;
             status.problem = tableName + " has no .CDX index";
             return;
         }
         throw DatabaseError(tableName + " has no index on FILENAME");
     }
-    if (d4seek(table.handle, "A") < 0) throw DatabaseError(tableName + ": its index cannot be searched");
+    if (table.seek("A") == SeekResult::failed) throw DatabaseError(tableName + ": its index cannot be searched");
     open.close();
     status.state = IndexState::ready;
 }

@@ -14,15 +14,17 @@
 #include <tuple>
 #include <utility>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
+#include "programs/program.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
 
 namespace {
 
@@ -68,13 +70,13 @@ void replaceWith(const std::string& temporaryName, const std::string& finalName)
 // keys) and indexes the table.
 void fillDiscIndex(Database& table, std::vector<IndexedFile> files) {
     for (const IndexedFile& file : files) {
-        d4appendBlank(table.handle);
+        table.appendBlank();
         table.field("FILENAME").assign(file.fileName.c_str());
         table.field("PATH").assign(file.path.c_str());
         table.field("SIZE").storeWhole(static_cast<long>(file.size));
     }
     std::vector<IndexedFile>().swap(files);
-    if (d4flush(table.handle) != 0 || i4create(table.handle, {Tag4info{"FILENAME", "FILENAME", false}}) != 0)
+    if (!table.createIndex({IndexTag{"FILENAME", "FILENAME", false}}))
         throw DatabaseError(table.fileName() + " cannot be indexed: " + table.engineError());
 }
 
@@ -119,7 +121,7 @@ private:
             switch (kindOf(*directory, *entry)) {
                 case EntryKind::directory: subdirectories.emplace_back(name); break;
                 case EntryKind::file: take(name, hostPath, dosPath); break;
-                case EntryKind::unreadable: noteUnreadable(joined(hostPath, name), false, error_); break;
+                case EntryKind::unreadable: noteUnreadable(platform::joinedPath(hostPath, name), false, error_); break;
                 case EntryKind::other: break;
             }
             errno = 0;
@@ -128,16 +130,16 @@ private:
         for (const std::string& name : subdirectories) {
             const std::optional<std::string> stored = platform::utf8ToCp437Exactly(name);
             if (!stored) {
-                scan_.skipped.push_back(SkippedName{joined(hostPath, name), SkipReason::notInCodePage});
+                scan_.skipped.push_back(SkippedName{platform::joinedPath(hostPath, name), SkipReason::notInCodePage});
                 continue;
             }
             const int child = ::openat(::dirfd(directory.get()), name.c_str(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
-                noteUnreadable(joined(hostPath, name), true, errno);
+                noteUnreadable(platform::joinedPath(hostPath, name), true, errno);
                 continue;
             }
-            walkDirectory(child, joined(hostPath, name), dosPath + platform::upperCased(*stored) + "\\");
+            walkDirectory(child, platform::joinedPath(hostPath, name), dosPath + platform::upperCased(*stored) + "\\");
         }
     }
 
@@ -200,24 +202,18 @@ private:
     void take(std::string_view name, const std::string& hostPath, const std::string& dosPath) {
         const std::optional<std::string> stored = platform::utf8ToCp437Exactly(name);
         if (!stored) {
-            scan_.skipped.push_back(SkippedName{joined(hostPath, name), SkipReason::notInCodePage});
+            scan_.skipped.push_back(SkippedName{platform::joinedPath(hostPath, name), SkipReason::notInCodePage});
             return;
         }
         IndexedFile file{indexName(*stored), dosPath, size_};
         if (const auto reason = reasonToSkip(file)) {
-            scan_.skipped.push_back(SkippedName{joined(hostPath, name), *reason});
+            scan_.skipped.push_back(SkippedName{platform::joinedPath(hostPath, name), *reason});
             return;
         }
         scan_.files.push_back(std::move(file));
         if (progress_) progress_(scan_.files.size());
     }
 
-    static std::string joined(const std::string& directory, std::string_view name) {
-        std::string path = directory;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
-        return path;
-    }
 
     DiscScan& scan_;
     const ScanProgress& progress_;
@@ -255,7 +251,7 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
     table.addField("FILENAME", 'C', indexFileNameWidth, 0);
     table.addField("PATH", 'C', indexPathWidth, 0);
     table.addField("SIZE", 'N', indexSizeWidth, 0);
-    table.create(codePage437);
+    table.create(tableCodePage437);
     try {
         fillDiscIndex(table, std::move(files));
     } catch (const MessageError&) {
@@ -271,9 +267,9 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
 }
 
 void addDriveRow(Database& driveTable, char letter, int disc, const std::string& indexFileName) {
-    if (fileAccessible(driveTable.fileName(), 0) != 0) createDriveTable(driveTable);
+    if (!fileAccessible(driveTable.fileName(), 0).ok()) createDriveTable(driveTable);
     OpenTable open(driveTable);
-    d4appendBlank(driveTable.handle);
+    driveTable.appendBlank();
     const char letterText[2] = {letter, '\0'};
     driveTable.field("DRIVELTR").assign(letterText);
     driveTable.field("DISKNUM").storeWhole(disc);
@@ -314,11 +310,9 @@ std::string withoutRecords(const std::string& table, const std::string& bytes, c
 }
 
 // The tags of the table's compound index, to build again over the new rows.
-std::vector<Tag4info> tagsOf(Database& table) {
-    std::vector<Tag4info> tags;
+std::vector<IndexTag> tagsOf(Database& table) {
     OpenTable open(table, TableAccess::readOnly);
-    for (Tag4* tag = d4tagNext(table.handle, nullptr); tag != nullptr; tag = d4tagNext(table.handle, tag))
-        tags.push_back(Tag4info{t4alias(tag), t4expr(tag), false});
+    std::vector<IndexTag> tags = table.indexTags();
     open.close();
     return tags;
 }
@@ -343,7 +337,7 @@ int removeDriveRows(Database& driveTable, char letter, int disc) {
     for (const DriveTableRow& row : readDriveRows(driveTable))
         if (row.letter == std::string(1, letter) && row.disc == disc) dropped.push_back(row.recordNumber);
     if (dropped.empty()) return 0;
-    const std::vector<Tag4info> tags = tagsOf(driveTable);
+    const std::vector<IndexTag> tags = tagsOf(driveTable);
     const std::string name = driveTable.fileName();
     const std::optional<std::string> bytes = platform::readFileBytes(name);
     if (!bytes) throw DatabaseError(name + " cannot be read: " + SystemError().message());
@@ -352,7 +346,7 @@ int removeDriveRows(Database& driveTable, char letter, int disc) {
     replaceWith(temporary, name);
     if (!tags.empty()) {
         OpenTable open(driveTable);
-        if (i4create(driveTable.handle, tags) != 0)
+        if (!driveTable.createIndex(tags))
             throw DatabaseError(name + ": the rows are removed, but its index cannot be built again: " +
                                 driveTable.engineError());
         open.close();
@@ -361,19 +355,18 @@ int removeDriveRows(Database& driveTable, char letter, int disc) {
 }
 
 void recordInCatalogue(const std::string& ndxFile, const std::string& rootText) {
-    if (fileAccessible(discCatalogueFileName, 0) != 0) createDiscCatalogue();
+    if (!fileAccessible(discCatalogueFileName, 0).ok()) createDiscCatalogue();
     Database catalogue(discCatalogueFileName);
     OpenTable open(catalogue);
-    Data4* rows = catalogue.handle;
-    d4top(rows);
-    while (!d4eof(rows) && platform::upperCased(catalogue.field("NDXFILE").text(StripMode::both)) !=
-                               platform::upperCased(ndxFile))
-        d4skip(rows, 1);
-    if (d4eof(rows)) {
-        d4appendBlank(rows);
+    catalogue.top();
+    while (!catalogue.eof() && platform::upperCased(catalogue.field("NDXFILE").text(StripMode::both)) !=
+                                   platform::upperCased(ndxFile))
+        catalogue.skip();
+    if (catalogue.eof()) {
+        catalogue.appendBlank();
         catalogue.field("NDXFILE").assign(ndxFile.c_str());
     }
-    if (f4memoAssign(d4field(rows, "ROOTDIR"), rootText) != 0)
+    if (!catalogue.field("ROOTDIR").assignMemo(rootText))
         throw DatabaseError(catalogue.fileName() + ": the ROOTDIR memo cannot be written");
     open.close();
 }

@@ -2,12 +2,12 @@
 
 #include "discs/drives.h"
 #include "discs/library.h"
-#include "platform/dirsearch.h"
 #include "platform/clock.h"
+#include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/filecopy.h"
 #include "platform/process.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ Status refusedSetting(const char* setting) {
 }
 
 Status belongsToTheServer(const std::string& name) {
-    return Status(StatusCode::accessDenied, "Access denied: " + name + " belongs to the server", name);
+    return Status(StatusCode::accessDenied, "Refused: " + name + " belongs to the server", name);
 }
 
 // Where the server finds a program it runs, links followed; where it would
 // look first (the server directory) when it finds none.
 std::string programPlace(const std::string& program) {
-    const platform::ProgramLookup found = platform::findProgram(program);
-    return platform::resolvedHostPath(found.error == 0 ? found.hostPath : platform::hostPath(program));
+    const Result<std::string> found = platform::findProgram(program);
+    return platform::resolvedHostPath(found.ok() ? *found : platform::hostPath(program));
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ Status NodePolicy::mayName(std::string_view name) const {
 Status NodePolicy::withinMappedDrives(const std::string& name, const std::string& resolvedPath) const {
     for (const std::string& drive : places().drives)
         if (platform::isWithinFolder(resolvedPath, drive)) return Status::success();
-    return Status(StatusCode::accessDenied, "Access denied: " + name + " leads outside the mapped drives", name);
+    return Status(StatusCode::accessDenied, "Refused: " + name + " leads outside the mapped drives", name);
 }
 
 Status NodePolicy::mayRead(const std::string& name, const std::string& resolvedPath) const {

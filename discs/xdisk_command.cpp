@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "discs/drives.h"
-#include "language/leading_number.h"
 #include "discs/library.h"
+#include "language/leading_number.h"
 #include "zavio/logwindow.h"
 
 namespace {
@@ -47,8 +47,8 @@ XDiskCommand::XDiskCommand(std::string value, bool chained, DiscLibrary& library
 void XDiskCommand::execute() {
     activityWindow << result;
     if (driveEntry != nullptr) {
-        const DiscChange change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
-        if (change.failed()) reportError(change.reason);
+        const Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
+        if (!change.ok()) reportError(change.reason());
     } else {
         result += "\r\nERROR: Cannot change disk.";
         activityWindow.newLine() << "ERROR: Cannot change disk.";

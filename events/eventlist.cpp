@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "discs/statistics.h"
 #include "platform/dosfile.h"
 #include "platform/letter_case.h"
 #include "zavio/logwindow.h"
@@ -99,7 +98,9 @@ void EventList::removeCursor() {
     cursor_ = nullptr;
 }
 
-void EventList::showCount() const { statusPanel().setEvents(static_cast<int>(events_.size())); }
+void EventList::showCount() const {
+    if (countListener_) countListener_(events_.size());
+}
 
 EventList& eventList() {
     static EventList list;

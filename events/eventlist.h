@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
@@ -15,9 +16,14 @@ class EventList {
 public:
     using const_iterator = std::list<Event>::const_iterator;
 
+    // Who is told the number of events after each change (the server shows
+    // it in the status panel); nobody when empty.
+    using CountListener = std::function<void(std::size_t count)>;
+    void setCountListener(CountListener listener) { countListener_ = std::move(listener); }
+
     // Puts the event before the first one that is due later (so equal times
-    // keep their order of insertion), gives it the next number and shows the
-    // new count in the status panel. Returns the event in the list.
+    // keep their order of insertion), gives it the next number and tells the
+    // count listener the new count. Returns the event in the list.
     Event& insertEvent(Event event);
 
     // The EVENT line of a request: see loadEvent below.
@@ -30,8 +36,8 @@ public:
 
     // Fires at most one event that is due before clockTime, the earliest
     // whose request file is not still waiting unread, then reschedules it
-    // under its own number (repeating) or drops it, and shows the count in
-    // the status panel. A repeat that would pass the end of the clock's range
+    // under its own number (repeating) or drops it, and tells the count
+    // listener the count. A repeat that would pass the end of the clock's range
     // is dropped.
     void checkEvents(platform::ClockValue clockTime);
 
@@ -58,6 +64,7 @@ private:
     std::int32_t counter_ = 0;
     std::list<Event> events_;
     const Event* cursor_ = nullptr;
+    CountListener countListener_;
 };
 
 // The server-wide event list.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"
@@ -132,7 +133,7 @@ private:
     }
 
     fs::path root_;
-    Database driveTable_{"CTL\\_MDC.DBF"};
+    Database driveTable_{driveTableFileName};
     DriveRegistry drives_;
     DiscLibrary library_{driveTable_, drives_, "XDISC %DRIVE% %DISKNUM%"};
     NodePolicy locked_, open_;

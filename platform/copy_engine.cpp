@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "platform/command_line.h"
+#include "platform/command_stages.h"
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
@@ -86,10 +86,10 @@ Status concatenate(const std::vector<CopyFile>& sources, const CopyFile& target,
     Status written = out.reached();
     for (std::size_t i = 0; written.ok() && i < sources.size(); ++i) {
         struct stat st;
-        FileCopyResult opened;
-        FileDescriptor in(openSourceFile(sources[i].hostPath, st, opened));
-        if (opened.sourceNotRegular) return notRegular(sources[i].name);
-        if (!in.valid()) return Status::fromErrno(opened.error, sources[i].name);
+        const Result<int> opened = openSourceFile(sources[i].hostPath, st);
+        if (!opened.ok() && opened.status().systemError() == 0) return notRegular(sources[i].name);
+        if (!opened.ok()) return Status::fromErrno(opened.status().systemError(), sources[i].name);
+        FileDescriptor in(*opened);
         if (i == 0) {  // the join gets the first source's permissions
             written = out.mayReplace();
             if (written.ok()) written = out.open(copyPermissions(st.st_mode));
@@ -105,14 +105,15 @@ Status concatenate(const std::vector<CopyFile>& sources, const CopyFile& target,
 }
 
 Status copyOne(const CopyFile& source, const CopyFile& target, CopyTotals& done) {
-    const FileCopyResult copied = copyHostFile(source.hostPath, target.hostPath);
-    done.bytes += copied.bytes;
-    if (copied.ontoItself) return Status(StatusCode::invalidArgument, "File cannot be copied onto itself", target.name);
-    if (copied.sourceNotRegular) return notRegular(source.name);
-    if (copied.destinationNotRegular) return notRegular(target.name);
-    if (copied.error != 0) return Status::fromErrno(copied.error, target.name);
-    ++done.files;
-    return Status::success();
+    const Status copied = copyHostFile(source.hostPath, target.hostPath, done.bytes);
+    if (copied.ok()) {
+        ++done.files;
+        return Status::success();
+    }
+    // The copy names host paths; the line's own names go to the requester.
+    if (copied.systemError() != 0) return Status::fromErrno(copied.systemError(), target.name);
+    if (copied.code() == StatusCode::invalidArgument) return copied.withName(target.name);
+    return notRegular(copied.name() == source.hostPath ? source.name : target.name);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ CopyArguments copyArgumentsOf(const std::vector<std::string>& words) {
 }
 
 Result<CopyArguments> parseCopyArguments(std::string_view text) {
-    const std::vector<CommandStage> stages = parseCommandLine(text);
+    const std::vector<CommandStage> stages = parseCommandStages(text);
     if (stages.size() != 1) return invalidFileName(text);
     const CommandStage& stage = stages.front();
     if (stage.redirectedOutput || stage.redirectedInput) return invalidFileName(text);

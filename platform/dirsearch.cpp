@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
 #include "platform/short_name.h"
 
@@ -49,12 +50,6 @@ bool before(const FoundFile& a, const FoundFile& b) {
     return a.name < b.name;
 }
 
-std::string joined(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
 
 // A name without wildcards needs no listing: hostPath finds it in any case.
 std::vector<FoundFile> findSingleFile(std::string_view dosName) {
@@ -87,7 +82,7 @@ std::vector<FoundFile> searchDirectory(const std::string& directory, std::string
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;
         const bool isDirectory = S_ISDIR(st.st_mode);
         if (!S_ISREG(st.st_mode) && !(withDirectories && isDirectory)) continue;
-        found.push_back({upperCased(name), joined(directory, name), isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size),
+        found.push_back({upperCased(name), joinedPath(directory, name), isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size),
                          nanoseconds(st.st_mtim), isDirectory});
     }
     std::sort(found.begin(), found.end(), before);

@@ -99,7 +99,7 @@ Result<FlagTemporary> writeFlagTemporary(const ExactPath& exact, std::string_vie
 
 Status publishFlag(std::string_view temporaryName, std::string_view flagName) {
     const int error = atFaultPoints("rename an answer onto its flag",
-                                    [&] { return renameFile(temporaryName, flagName) ? 0 : errno; });
+                                    [&] { return renameWithoutReplacing(temporaryName, flagName).systemError(); });
     return error == 0 ? Status() : Status::fromErrno(error, std::string(flagName));
 }
 
@@ -216,12 +216,6 @@ Status renameHostPathWithoutReplacing(const std::string& source, const std::stri
         return Status::fromErrno(error, source);
     }
     return Status::success();
-}
-
-bool renameFile(std::string_view from, std::string_view to) {
-    const Status renamed = renameWithoutReplacing(from, to);
-    if (!renamed.ok()) errno = renamed.systemError();
-    return renamed.ok();
 }
 
 bool removeFile(std::string_view dosName) { return ::unlink(hostPath(dosName).c_str()) == 0; }

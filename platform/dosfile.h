@@ -104,8 +104,6 @@ NewFile placeNewFile(std::string_view dosName, std::string_view bytes);
 Status renameWithoutReplacing(std::string_view from, std::string_view to);
 // The same on host paths taken exactly as written.
 Status renameHostPathWithoutReplacing(const std::string& source, const std::string& target);
-// The same as true or false, errno set from the failure.
-bool renameFile(std::string_view from, std::string_view to);
 
 bool removeFile(std::string_view dosName);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
 #include "platform/short_name.h"
 namespace platform {
@@ -24,11 +25,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string trimmed(std::string_view text) {
@@ -64,10 +60,6 @@ std::string realOrGiven(const std::string& path) {
 std::string currentWorkingDirectory() {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
-}
-
-std::string joined(const std::string& base, const std::string& name) {
-    return base == "/" ? "/" + name : base + "/" + name;
 }
 
 // The entry of a directory whose name equals the wanted one ignoring case; an
@@ -106,7 +98,7 @@ std::string matchCase(const std::string& root, const std::vector<std::string>& c
     if (components.empty()) return root;
     std::vector<std::string> prefixes(components.size() + 1);
     prefixes[0] = root;
-    for (std::size_t i = 0; i < components.size(); ++i) prefixes[i + 1] = joined(prefixes[i], components[i]);
+    for (std::size_t i = 0; i < components.size(); ++i) prefixes[i + 1] = joinedPath(prefixes[i], components[i]);
     if (exists(prefixes.back())) return prefixes.back();
 
     std::size_t known = components.size() - 1;  // prefixes[known] exists as written
@@ -116,10 +108,10 @@ std::string matchCase(const std::string& root, const std::vector<std::string>& c
     for (std::size_t i = known; i < components.size(); ++i) {
         std::string actual;
         if (!findEntryIgnoringCase(path, components[i], actual)) {
-            for (std::size_t k = i; k < components.size(); ++k) path = joined(path, components[k]);
+            for (std::size_t k = i; k < components.size(); ++k) path = joinedPath(path, components[k]);
             return path;
         }
-        path = joined(path, actual);
+        path = joinedPath(path, actual);
     }
     return path;
 }
@@ -356,7 +348,7 @@ bool isUnmappedDrive(std::string_view name) {
 }
 
 std::optional<DriveMap> readDriveMapFile(const std::string& directory) {
-    std::ifstream file(joined(directory, "drives.cfg"), std::ios::binary);
+    std::ifstream file(joinedPath(directory, "drives.cfg"), std::ios::binary);
     if (!file) return std::nullopt;
     std::ostringstream text;
     text << file.rdbuf();
@@ -424,7 +416,7 @@ std::string resolvedHostPath(std::string_view hostPath) {
     const std::string last = path.substr(slash + 1);
     if (last.empty() || last == ".") return parent;
     if (last == "..") return parent == "/" ? parent : parent.substr(0, std::max<std::size_t>(1, parent.rfind('/')));
-    return joined(parent, last);
+    return joinedPath(parent, last);
 }
 
 bool isWithinFolder(std::string_view path, std::string_view folder) {

@@ -99,18 +99,19 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied) {
     return copyByBuffer(input, output, bytesCopied);
 }
 
-int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result) {
+Result<int> openSourceFile(const std::string& source, struct stat& sourceStat) {
     const int fd = openResolved(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Status failure;
     if (fd < 0 || ::fstat(fd, &sourceStat) != 0) {
-        result.error = errno;
+        failure = Status::fromErrno(errno, source);
     } else if (!S_ISREG(sourceStat.st_mode) && !(source == nullDevicePath && S_ISCHR(sourceStat.st_mode))) {
-        result.sourceNotRegular = true;
+        failure = Status(StatusCode::accessDenied, "is not a regular file", source);
     } else {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // reads of a file may wait again
         return fd;
     }
     if (fd >= 0) ::close(fd);
-    return -1;
+    return failure;
 }
 
 int openResolved(const std::string& resolvedPath, int flags, mode_t mode) {
@@ -123,32 +124,30 @@ int openResolved(const std::string& resolvedPath, int flags, mode_t mode) {
     return ::open(resolvedPath.c_str(), flags | O_NOFOLLOW, mode);  // kernels before 5.6: the last name at least
 }
 
-FileCopyResult copyHostFile(const std::string& source, const std::string& destination) {
-    FileCopyResult result;
+Status copyHostFile(const std::string& source, const std::string& destination, std::uint64_t& bytesCopied) {
     struct stat sourceStat;
-    FileDescriptor input(openSourceFile(source, sourceStat, result));
-    if (!input.valid()) return result;
+    const Result<int> opened = openSourceFile(source, sourceStat);
+    if (!opened.ok()) return opened.status();
+    FileDescriptor input(*opened);
     ReplacingFile output(destination);
-    if (!output.reached().ok() || output.notRegular()) {
-        result.error = output.reached().systemError();
-        result.destinationNotRegular = output.notRegular();
-        return result;
-    }
-    if (output.isFile(sourceStat)) {
-        result.ontoItself = true;
-        return result;
-    }
-    if ((result.error = output.mayReplace().systemError()) != 0) return result;  // a read-only file is not replaced
-    if ((result.error = output.open(copyPermissions(sourceStat.st_mode)).systemError()) != 0) return result;
+    if (output.notRegular()) return Status(StatusCode::accessDenied, "is not a regular file", destination);
+    if (!output.reached().ok()) return Status::fromErrno(output.reached().systemError(), destination);
+    if (output.isFile(sourceStat))
+        return Status(StatusCode::invalidArgument, "File cannot be copied onto itself", destination);
+    // A read-only file is not replaced.
+    if (const int error = output.mayReplace().systemError(); error != 0) return Status::fromErrno(error, destination);
+    if (const int error = output.open(copyPermissions(sourceStat.st_mode)).systemError(); error != 0)
+        return Status::fromErrno(error, destination);
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    result.error = copyFileData(input.get(), output.fd(), result.bytes);
-    if (result.error == 0 && output.replaces() && S_ISREG(sourceStat.st_mode)) {
+    if (const int error = copyFileData(input.get(), output.fd(), bytesCopied); error != 0)
+        return Status::fromErrno(error, destination);
+    if (output.replaces() && S_ISREG(sourceStat.st_mode)) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
         ::futimens(output.fd(), times);
     }
-    if (result.error == 0) result.error = output.commit().systemError();
-    return result;
+    if (const int error = output.commit().systemError(); error != 0) return Status::fromErrno(error, destination);
+    return Status::success();
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "base/status.h"
+
 namespace platform {
 
 // Copies everything from the input's current offset to the output's: in-kernel
@@ -20,13 +22,6 @@ int copyFileData(int input, int output, std::uint64_t& bytesCopied);
 // read-only disc can be replaced later; the umask limits them as for cp.
 mode_t copyPermissions(mode_t sourceMode);
 
-struct FileCopyResult {
-    int error = 0;               // 0, or the errno of the failure
-    bool ontoItself = false;     // source and destination are the same file
-    bool sourceNotRegular = false;       // the source is a FIFO, socket, device or directory
-    bool destinationNotRegular = false;  // so is the destination (other than the null device)
-    std::uint64_t bytes = 0;
-};
 
 // The null device, the one destination that is not a regular file and is still written.
 inline constexpr char nullDevicePath[] = "/dev/null";
@@ -38,18 +33,23 @@ int openResolved(const std::string& resolvedPath, int flags, mode_t mode = 0);
 
 // Opens a resolved source for reading: without waiting (a FIFO would wait
 // for a writer), and only when it is a regular file or the null device,
-// which reads as an empty file (else sourceNotRegular).
-// The descriptor, or -1 with result.error or result.sourceNotRegular set.
-int openSourceFile(const std::string& source, struct stat& sourceStat, FileCopyResult& result);
+// which reads as an empty file. The descriptor, or the failure: a failed
+// system call's Status, or accessDenied "is not a regular file" (no system
+// error) for a FIFO, socket, device or directory; both name the source.
+Result<int> openSourceFile(const std::string& source, struct stat& sourceStat);
 
 // Copies one host file to a host path and gives it the source's modification
 // time. Both paths are resolved (resolvedHostPath): a link met on the way is
 // not followed, and a link at the destination is replaced, never written
 // through. The source is opened without blocking and copied only when it is
 // a regular file; a destination that is not a regular file is refused
-// (destinationNotRegular) unless it is the null device, which is written directly.
-// Otherwise the copy is written whole or not at all (whole_file.h), with
-// copyPermissions. Copies are not flushed to disc.
-FileCopyResult copyHostFile(const std::string& source, const std::string& destination);
+// unless it is the null device, which is written directly. Otherwise the
+// copy is written whole or not at all (whole_file.h), with copyPermissions.
+// Copies are not flushed to disc. bytesCopied counts what was moved either
+// way. The failure names the host path concerned and has no system error
+// when it is not a system call's: invalidArgument "File cannot be copied onto
+// itself" (the destination), accessDenied "is not a regular file" (the source
+// or the destination).
+Status copyHostFile(const std::string& source, const std::string& destination, std::uint64_t& bytesCopied);
 
 }  // namespace platform

@@ -105,7 +105,7 @@ int renameFiles(const std::vector<std::string>& arguments, const CommandOutput& 
         // The target resolves case-insensitively, so a new name that differs only in case
         // resolves to the file itself: nothing to do. Any other existing file is never replaced.
         const std::string target = hostPath(directory + applyWildcardMask(arguments[1], lastComponent(file.hostPath)));
-        if (target != file.hostPath && !renameFile(file.hostPath, target))
+        if (target != file.hostPath && !renameWithoutReplacing(file.hostPath, target).ok())
             status = failWith(output, "Duplicate file name or file not found");
     }
     return status;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/command_line.h"
 #include "platform/command_output.h"
+#include "platform/command_stages.h"
 #include "platform/copy_engine.h"
 #include "platform/dirsearch.h"
 #include "platform/dospath.h"
@@ -44,11 +44,11 @@ Result<int> cannotRun(const CommandOutput& output, StatusCode code, const char* 
 }
 
 Result<int> runExternal(const std::vector<std::string>& words, const CommandOutput& output, int inputFd) {
-    const ProgramLookup program = findProgram(words.front());
-    const ProgramRun run = program.error ? ProgramRun{program.error, 0}
-                                         : runAndWait(program.hostPath, words, output.childDescriptor(), inputFd);
-    if (run.error != 0) return cannotRun(output, StatusCode::notFound, badCommand, words.front());
-    return run.exitStatus;
+    const Result<std::string> program = findProgram(words.front());
+    if (!program.ok()) return cannotRun(output, StatusCode::notFound, badCommand, words.front());
+    const Result<ProgramRun> run = runAndWait(*program, words, output.childDescriptor(), inputFd);
+    if (!run.ok()) return cannotRun(output, StatusCode::notFound, badCommand, words.front());
+    return run->exitStatus;
 }
 
 bool isCommand(const std::string& word, std::initializer_list<std::string_view> names) {
@@ -158,7 +158,7 @@ std::unique_ptr<FileDescriptor> openInput(const std::string& source) {
 
 Result<int> interpretCommandLine(std::string_view commandLine, int errorLevel, int standardOutput) {
     const CommandOutput lineOutput(standardOutput);
-    const std::vector<CommandStage> stages = parseCommandLine(commandLine);
+    const std::vector<CommandStage> stages = parseCommandStages(commandLine);
     if (stages.size() > 1)
         for (const CommandStage& stage : stages)
             if (stage.words.empty()) return cannotRun(lineOutput, StatusCode::invalidArgument, syntaxError);

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
 
@@ -165,7 +165,7 @@ private:
         result.end = end;
         ::kill(-child_, signal);
         ::kill(-child_, SIGCONT);  // a stopped program must run to end
-        killAt_ = now + programGracePeriodSeconds;
+        killAt_ = now + (limit_ ? limit_->graceSeconds() : programGracePeriodSeconds);
     }
 
     // Sleeps until the program ends, a signal arrives, or a tenth of a second has passed.
@@ -201,12 +201,12 @@ std::vector<std::string> splitWords(std::string_view line, std::size_t maxWords)
     return words;
 }
 
-ProgramLookup findProgram(std::string_view name) {
-    if (name.empty()) return {{}, ENOENT};
+Result<std::string> findProgram(std::string_view name) {
+    if (name.empty()) return Status::fromErrno(ENOENT, std::string(name));
     bool sawUnrunnable = false;
     const bool hasDirectory = name.find_first_of("\\/") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
     std::string candidate = hostPath(name);
-    if (runnable(candidate, sawUnrunnable)) return {candidate, 0};
+    if (runnable(candidate, sawUnrunnable)) return candidate;
     if (!hasDirectory) {
         const char* path = std::getenv("PATH");
         std::string_view directories = path ? path : "";
@@ -217,14 +217,14 @@ ProgramLookup findProgram(std::string_view name) {
             if (directory.empty()) continue;
             if (directory.back() != '/') directory += '/';
             candidate = directory + std::string(name);
-            if (runnable(candidate, sawUnrunnable)) return {candidate, 0};
+            if (runnable(candidate, sawUnrunnable)) return candidate;
         }
     }
-    return {{}, sawUnrunnable ? EACCES : ENOENT};
+    return Status::fromErrno(sawUnrunnable ? EACCES : ENOENT, std::string(name));
 }
 
-ProgramTimeLimit::ProgramTimeLimit(int seconds)
-    : deadline_(seconds > 0 ? steadySeconds() + seconds : -1), outer_(innermostLimit) {
+ProgramTimeLimit::ProgramTimeLimit(double seconds, double graceSeconds)
+    : deadline_(seconds > 0 ? steadySeconds() + seconds : -1), graceSeconds_(graceSeconds), outer_(innermostLimit) {
     innermostLimit = this;
 }
 
@@ -242,7 +242,7 @@ ProgramTimeLimit* ProgramTimeLimit::current() { return innermostLimit; }
 
 void passStopSignalToPrograms(int signal) { pendingStopSignal = signal; }
 
-ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd,
+Result<ProgramRun> runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd,
                       int inputFd) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -253,19 +253,16 @@ ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::str
     if (outputFd >= 0) actions.sendOutputTo(outputFd);
     if (inputFd >= 0) actions.takeInputFrom(inputFd);
     const OwnGroupAttributes attributes;
-    ProgramRun run;
     pid_t child = 0;
-    run.error = ::posix_spawn(&child, hostProgram.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (run.error != 0) return run;
+    const int spawnError = ::posix_spawn(&child, hostProgram.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    if (spawnError != 0) return Status::fromErrno(spawnError, hostProgram);
 
     const TerminalLentToGroup terminal(child);
     GroupWatch watch(child, ProgramTimeLimit::current());
     int status = 0;
     const WaitResult waited = watch.waitForEnd(status);
-    if (waited.error != 0) {
-        run.error = waited.error;
-        return run;
-    }
+    if (waited.error != 0) return Status::fromErrno(waited.error, hostProgram);
+    ProgramRun run;
     run.end = waited.end;
     if (ProgramTimeLimit* limit = ProgramTimeLimit::current()) limit->noteEnd(run.end);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;

@@ -12,25 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace platform {
 
 // The words of a command line: stretches of characters other than blanks
 // (space, tab), at most maxWords of them; the rest of the line is ignored.
 std::vector<std::string> splitWords(std::string_view line, std::size_t maxWords);
 
-struct ProgramLookup {
-    std::string hostPath;  // empty when not found
-    int error = 0;         // ENOENT, or EACCES when only a file that may not be run was found
-};
-
 // A name with a drive, '\' or '/' goes through hostPath. Any other name is
 // looked for in the server directory (ignoring case), then in each directory
-// of PATH (':'-separated) under its exact name.
-ProgramLookup findProgram(std::string_view name);
+// of PATH (':'-separated) under its exact name. The program's host path, or
+// the failure: notFound (ENOENT), or accessDenied (EACCES) when only a file
+// that may not be run was found.
+Result<std::string> findProgram(std::string_view name);
 
 struct ProgramRun {
     enum class End { finished, stopped, timedOut };
-    int error = 0;       // errno when the program could not be started
     int exitStatus = 0;  // its exit status; 128 + the signal when a signal ended it
     End end = End::finished;  // stopped: ended for a stop signal; timedOut: for a time limit
 };
@@ -47,7 +45,8 @@ void passStopSignalToPrograms(int signal);
 // limit covers a whole command line, whichever interpreter runs it.
 class ProgramTimeLimit {
 public:
-    explicit ProgramTimeLimit(int seconds);  // 0: no limit
+    // `seconds` 0: no limit; a group that outlives the signal by `graceSeconds` is killed.
+    explicit ProgramTimeLimit(double seconds, double graceSeconds = programGracePeriodSeconds);
     ~ProgramTimeLimit();
     ProgramTimeLimit(const ProgramTimeLimit&) = delete;
     ProgramTimeLimit& operator=(const ProgramTimeLimit&) = delete;
@@ -59,12 +58,15 @@ public:
     // True once a program was ended for a stop signal within the scope.
     bool stopped() const { return stopped_; }
     void noteEnd(ProgramRun::End end);
+    // Seconds a program's group has to end after the limit's signal.
+    double graceSeconds() const { return graceSeconds_; }
 
     // The innermost limit alive on this thread, or null.
     static ProgramTimeLimit* current();
 
 private:
     double deadline_;
+    double graceSeconds_;
     bool expired_ = false;
     bool stopped_ = false;
     ProgramTimeLimit* outer_;
@@ -74,8 +76,9 @@ private:
 // process's environment, its standard output (and error) sent to outputFd when
 // that is not negative, its standard input read from inputFd when that is not
 // negative, and waits for it to end (see above for stop signals and time
-// limits). An exec failure in the child comes back as error.
-ProgramRun runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd = -1,
+// limits). A program that cannot be started (or waited for) is the failure,
+// its system error the errno.
+Result<ProgramRun> runAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments, int outputFd = -1,
                       int inputFd = -1);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/sound.h"
 
-#include "platform/console.h"
+#include "platform/console_handover.h"
 
 #include <unistd.h>
 

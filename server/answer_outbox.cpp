@@ -69,7 +69,7 @@ std::optional<platform::FlagTemporary> sendingOf(const std::string& name) {
 
 // Renames a file of the outbox between the fault points of `step`.
 Status renameEntry(const std::string& from, const std::string& to, const char* step) {
-    const int error = platform::atFaultPoints(step, [&] { return platform::renameFile(from, to) ? 0 : errno; });
+    const int error = platform::atFaultPoints(step, [&] { return platform::renameWithoutReplacing(from, to).systemError(); });
     return error == 0 ? Status() : Status::fromErrno(error, from);
 }
 

@@ -30,7 +30,7 @@
 #include "platform/directory_stamp.h"
 #include "platform/dosfile.h"
 #include "platform/known_directories.h"
-#include "server/answers.h"
+#include "server/answer.h"
 #include "server/spool_directory.h"
 
 class NodePolicy;

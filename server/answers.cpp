@@ -9,13 +9,10 @@
 #include "zavio/logwindow.h"
 
 const char noticeLine[] = "Written by the server for the requesting node; delete after use.";
-const char responseFlag[] = "response.flg";
-const char downloadStartFlag[] = "startdl.flg";
 
 namespace {
 
 constexpr char headerLine[] = "Brevix/2 LAN Server Response File";
-constexpr char noServerFlag[] = "noserver.flg";
 
 std::string answerHeader() { return installationLine() + "\n" + headerLine + "\n" + noticeLine + "\n"; }
 
@@ -67,10 +64,3 @@ void writeResponse(AnswerOutbox& outbox, const Request& request) {
     outbox.send(std::move(answer));
 }
 
-void raiseNoServerFlag() {
-    if (platform::createEmptyFile(noServerFlag)) return;
-    const Status failed = Status::fromErrno(errno);
-    activityWindow.newLine() << "ERROR: cannot raise " << noServerFlag << ": " << failed.reason();
-}
-
-void lowerNoServerFlag() { platform::removeFile(noServerFlag); }

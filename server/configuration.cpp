@@ -1,15 +1,13 @@
 #include "server/configuration.h"
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/statistics.h"
+#include "programs/program.h"
 #include "server/server_app.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
 #include "zavio/logwindow.h"
 
-const char configurationFileName[] = "CTL\\_GSET.DBF";
-const char defaultXDiskTemplate[] = "XDISC %DRIVE% %DISKNUM%";
-const char activityLogFileName[] = "BVX.LOG";
 
 namespace {
 
@@ -22,13 +20,13 @@ void useDefaults(ServerApp& app) {
 
 // Gives a table without a record its one record, holding the defaults.
 void addDefaultRecord(ServerApp& app) {
-    d4appendBlank(app.configurationTable.handle);
+    app.configurationTable.appendBlank();
     app.configurationTable.field("HIGHNDX").storeWhole(0);
     useDefaults(app);
 }
 
 void createConfiguration(ServerApp& app) {
-    makeDirectory("CTL");
+    (void)makeDirectory(controlDirectory);  // fails harmlessly when it exists
     Database& table = app.configurationTable;
     table.addField("LOG", 'L', 0, 0);
     table.addField("BEEP", 'L', 0, 0);
@@ -79,17 +77,17 @@ void readEditableSettings(ServerApp& app) {
 }
 
 void loadConfiguration(ServerApp& app) {
-    if (fileAccessible(driveTableFileName, 0) != 0) createDriveTable(app.driveTable);
+    if (!fileAccessible(driveTableFileName, 0).ok()) createDriveTable(app.driveTable);
     else checkDriveTable(app.driveTable);
-    if (fileAccessible(discCatalogueFileName, 0) != 0) createDiscCatalogue();
+    if (!fileAccessible(discCatalogueFileName, 0).ok()) createDiscCatalogue();
 
-    if (fileAccessible(configurationFileName, 0) != 0) {
+    if (!fileAccessible(configurationFileName, 0).ok()) {
         createConfiguration(app);
     } else {
         Database& table = app.configurationTable;
         openConfiguration(table);
         OpenTable open(table);
-        if (d4recCount(table.handle) == 0) {
+        if (table.recordCount() == 0) {
             addDefaultRecord(app);
             open.close();
             saveConfiguration(app);

@@ -11,8 +11,3 @@ void saveConfiguration(ServerApp& app);
 // Reads LOG, BEEP and XDISK_CMD of the open configuration record into the server.
 void readEditableSettings(ServerApp& app);
 
-
-extern const char configurationFileName[];
-extern const char defaultXDiskTemplate[];
-extern const char activityLogFileName[];
-constexpr long defaultTransferRate = 40000;

@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "config/control_files.h"
+#include "recordforms/recordform.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "zavbase/recordform.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
 #include "zavio/screen.h"

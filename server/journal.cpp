@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "config/control_files.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "platform/clock.h"
@@ -86,7 +87,7 @@ namespace {
 long recordsOf(Database& table) {
     try {
         OpenTable open(table);
-        return d4recCount(table.handle);
+        return table.recordCount();
     } catch (const std::exception&) {
         return -1;
     }

@@ -20,21 +20,22 @@
 #include <memory>
 #include <string>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "platform/clock.h"
 #include "platform/directory_lock.h"
 #include "platform/dospath.h"
 #include "platform/process.h"
 #include "platform/service_notify.h"
 #include "server/answers.h"
-#include "server/command_line.h"
 #include "server/configuration.h"
 #include "server/journal.h"
 #include "server/main_loop.h"
+#include "server/program_options.h"
 #include "server/request.h"
 #include "server/resumption.h"
 #include "server/server_app.h"
 #include "server/startup_checks.h"
-#include "zavbase/errors.h"
 #include "zavio/console.h"
 #include "zavio/logwindow.h"
 #include "zavio/screen.h"
@@ -56,7 +57,7 @@ void ignoreFailedWriteSignals() {
 // Takes the server directory's lock; false, after saying why on standard
 // error, when the server is not to start.
 bool lockServerDirectory(platform::DirectoryLock& lock) {
-    const Status taken = lock.take("CTL", serverLockFileName);
+    const Status taken = lock.take(controlDirectory, serverLockFileName);
     if (taken.ok()) return true;
     if (taken.code() == StatusCode::busy)
         std::fprintf(stderr, "Another Brevix/2 server is serving %s (%s %s); this one does not start.\n",
@@ -139,7 +140,7 @@ int leaveTheDirectoryTo(const Status& lost) {
 int main(int argc, char** argv) {
     // --help, --version, --check, --set and --show end here, before the
     // server touches its directory.
-    if (const auto status = runCommandLineAction(parseCommandLine(argc, argv), argc > 0 ? argv[0] : ""))
+    if (const auto status = runProgramAction(readProgramOptions(argc, argv), argc > 0 ? argv[0] : ""))
         return *status;
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");

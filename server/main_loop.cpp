@@ -6,15 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "config/control_files.h"
 #include "discs/statistics.h"
-#include "events/eventscreen.h"
 #include "events/eventlist.h"
+#include "events/eventscreen.h"
 #include "platform/memory.h"
+#include "server/answer_outbox.h"
 #include "server/configuration_screen.h"
 #include "server/journal.h"
-#include "server/answer_outbox.h"
-#include "server/request.h"
 #include "server/reload.h"
+#include "server/request.h"
 #include "server/request_reader.h"
 #include "server/scheduler.h"
 #include "server/server_app.h"

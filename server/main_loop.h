@@ -9,7 +9,7 @@
 #pragma once
 
 #include "base/status.h"
-#include "platform/console.h"
+#include "platform/console_handover.h"
 
 class RequestQueue;
 

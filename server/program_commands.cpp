@@ -1,8 +1,8 @@
 #include "server/program_commands.h"
 
+#include "base/errors.h"
 #include "discs/node_policy.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 #include "zavio/logwindow.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // Runs the argument text on a cleared screen and returns its exit status; a
 // program that cannot be started becomes the command's error and the
 // request goes on. A sysop may forbid nodes to run programs at all.
-int runOnClearedScreen(Command& command, int how, const Status& allowed) {
+int runOnClearedScreen(Command& command, RunMode how, const Status& allowed) {
     activityWindow << command.resultText();
     if (!allowed.ok()) {
         command.reportError(allowed.reason());
@@ -33,7 +33,7 @@ ShellCommand::ShellCommand(std::string value, bool isChained, const NodePolicy& 
 
 // The line's exit status is the interpreter's, so a failing command is an error.
 void ShellCommand::execute() {
-    const int exitStatus = runOnClearedScreen(*this, -1, policy_.mayRunShell());
+    const int exitStatus = runOnClearedScreen(*this, RunMode::interpreter, policy_.mayRunShell());
     if (exitStatus != 0) reportError("exit status " + std::to_string(exitStatus));
 }
 
@@ -42,4 +42,4 @@ SpawnCommand::SpawnCommand(std::string value, bool isChained, const NodePolicy& 
     result.insert(0, "SPAWN ");
 }
 
-void SpawnCommand::execute() { runOnClearedScreen(*this, 1, policy_.mayRunSpawn()); }
+void SpawnCommand::execute() { runOnClearedScreen(*this, RunMode::direct, policy_.mayRunSpawn()); }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/settings.h"
+#include "config/settings.h"
 
 class ServerApp;
 

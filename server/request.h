@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "config/control_files.h"
 #include "discs/command.h"
+#include "platform/clock.h"
 #include "server/request_readiness.h"
 #include "server/request_spool.h"
 
@@ -64,7 +65,7 @@ class RequestQueue {
 public:
     RequestQueue();
     std::list<std::unique_ptr<Request>> requests;  // read here; changed through add and remove
-    RequestSpool spool{"CTL\\QUEUE"};
+    RequestSpool spool{spoolDirectory};
     RequestReadiness readiness;
     Request* current = nullptr;
     double nextScanAt;  // steady-clock seconds of the next scan: setting the wall clock back does not delay it

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/fault_point.h"
+#include "server/noserver_flag.h"
 #include "zavio/logwindow.h"
 
 namespace {

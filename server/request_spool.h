@@ -22,7 +22,7 @@
 
 #include "base/status.h"
 #include "platform/dirsearch.h"
-#include "server/answers.h"
+#include "server/answer.h"
 #include "server/request_note.h"
 #include "server/spool_directory.h"
 #include "server/spool_growth.h"

@@ -3,30 +3,33 @@
 #include <cstdio>
 #include <string>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "discs/drives.h"
 #include "discs/library.h"
+#include "discs/statistics.h"
+#include "events/eventlist.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
+#include "programs/program.h"
 #include "server/answers.h"
-#include "server/command_line.h"
 #include "server/configuration.h"
+#include "server/program_options.h"
 #include "server/server_state.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
 #include "zavio/console.h"
+#include "zavio/keyboard.h"
 #include "zavio/logwindow.h"
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 
 const char companionIndexerProgram[] = "KVT_DOS.EXE";
-const char serverLockFileName[] = "CTL\\SERVER.LCK";
 
 namespace {
 
 void runCompanionIndexer() {
     const std::string indexerCommandLine = std::string(companionIndexerProgram) + " /C";
     try {
-        runProgram(indexerCommandLine, true, 0);
+        runProgram(indexerCommandLine, true, RunMode::direct);
     } catch (const SystemError& error) {
         screen->newLine();
         screen->write(std::string("Cannot spawn ") + indexerCommandLine);
@@ -36,7 +39,7 @@ void runCompanionIndexer() {
         // Without a terminal nobody sees the page: the service log gets it.
         if (!consoleOnTerminal())
             std::fprintf(stderr, "Cannot spawn %s\n%s\n", indexerCommandLine.c_str(), error.message().c_str());
-        screen->pressAnyKey();
+        pressAnyKey();
     }
 }
 
@@ -44,7 +47,7 @@ void runCompanionIndexer() {
 // programs, which no node may write.
 NodeRules nodeRulesOf(const ServerSettings& settings) {
     NodeRules rules{settings.nodeShell, settings.nodeSpawn, settings.nodeHostPaths, {}, {}};
-    rules.serverFiles = {"CTL", "DISKINFO", settingsFileName, "drives.cfg", activityLogFileName};
+    rules.serverFiles = {controlDirectory, discIndexDirectory, settingsFileName, "drives.cfg", activityLogFileName};
     rules.serverPrograms = {companionIndexerProgram};
     if (const std::string comspec = commandInterpreterProgram(); !comspec.empty()) rules.serverPrograms.push_back(comspec);
     return rules;
@@ -53,7 +56,9 @@ NodeRules nodeRulesOf(const ServerSettings& settings) {
 }  // namespace
 
 ServerApp::ServerApp()
-    : configurationTable(configurationFileName), driveTable(driveTableFileName), discLibrary{driveTable, driveRegistry(), ""} {}
+    : configurationTable(configurationFileName), driveTable(driveTableFileName), discLibrary{driveTable, driveRegistry(), ""} {
+    eventList().setCountListener([](std::size_t count) { statusPanel().setEvents(static_cast<int>(count)); });
+}
 
 ServerApp::~ServerApp() = default;
 

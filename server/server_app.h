@@ -7,11 +7,12 @@
 // (configuration saved, noserver.flg raised).
 #pragma once
 
+#include "config/control_files.h"
+#include "config/settings.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"
 #include "platform/directory_lock.h"
 #include "server/answer_outbox.h"
-#include "server/settings.h"
 #include "zavbase/database.h"
 
 class ServerApp {
@@ -33,7 +34,7 @@ public:
     DiscLibrary discLibrary;      // over the drive table; its template comes from the configuration
     ServerSettings settings;      // server.cfg, read at start-up
     NodePolicy nodePolicy;        // what nodes may do, built at start-up from settings and the drive map
-    AnswerOutbox answers{"CTL\\OUTBOX"};  // answers waiting for their node, kept across restarts
+    AnswerOutbox answers{outboxDirectory};  // answers waiting for their node, kept across restarts
     platform::DirectoryLock directoryLock;  // on CTL\SERVER.LCK while this server serves the directory
     bool logActivity = true;
     bool beepOnRequest = true;
@@ -44,4 +45,3 @@ ServerApp& serverApp();
 
 // The companion indexer the server runs with /C at start-up (unless /N).
 extern const char companionIndexerProgram[];
-extern const char serverLockFileName[];  // CTL\SERVER.LCK: held by the server serving the directory

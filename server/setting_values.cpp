@@ -4,16 +4,18 @@
 #include <optional>
 #include <ostream>
 
+#include "config/control_files.h"
+#include "config/drive_map_required.h"
+#include "config/settings.h"
+#include "config/stored_configuration.h"
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "platform/letter_case.h"
+#include "programs/program.h"
 #include "server/configuration.h"
-#include "server/drive_map_required.h"
 #include "server/server_app.h"
-#include "server/settings.h"
 #include "server/setup_check.h"
 #include "zavbase/database.h"
-#include "zavbase/program.h"
 
 namespace {
 
@@ -28,27 +30,6 @@ void print(std::ostream& out, const ConfigurationValues& settings) {
         << "XDISK_CMD=" << settings.xdiskCommand << "\n"
         << "XFER_RATE=" << settings.xferRate << "\n";
 }
-
-ConfigurationValues defaultValues() { return ConfigurationValues{true, true, defaultXDiskTemplate, defaultTransferRate}; }
-
-}  // namespace
-
-ConfigurationValues storedConfigurationValues() {
-    ConfigurationValues settings = defaultValues();
-    if (fileAccessible(configurationFileName, 0) != 0) return settings;
-    Database table(configurationFileName);
-    OpenTable open(table);
-    if (d4recCount(table.handle) > 0) {
-        settings.log = table.field("LOG").flag();
-        settings.beep = table.field("BEEP").flag();
-        settings.xdiskCommand = table.field("XDISK_CMD").text(StripMode::both);
-        settings.xferRate = table.field("XFER_RATE").wholeValue32();
-    }
-    open.close();
-    return settings;
-}
-
-namespace {
 
 // A flag as stored: Y or N; empty for a value that is neither.
 std::string flagValue(const std::string& value) {
@@ -104,9 +85,9 @@ SettingChange readSettingChange(const std::string& word) {
 }
 
 int showSettings(std::ostream& out) {
-    if (fileAccessible(configurationFileName, 0) != 0) {
+    if (!fileAccessible(configurationFileName, 0).ok()) {
         out << "# CTL\\_GSET.DBF does not exist yet: the defaults, stored at the first start\n";
-        print(out, defaultValues());
+        print(out, defaultConfigurationValues());
         return 0;
     }
     print(out, storedConfigurationValues());

@@ -7,17 +7,6 @@
 #include <string>
 #include <vector>
 
-// The four fields as stored.
-struct ConfigurationValues {
-    bool log = true;
-    bool beep = true;
-    std::string xdiskCommand;  // the disc-change template
-    long xferRate = 0;
-};
-
-// The stored values; the defaults when CTL\_GSET.DBF is missing or has no
-// record. Throws the table's error when it cannot be read.
-ConfigurationValues storedConfigurationValues();
 
 // One NAME=VALUE of --set, read and checked.
 struct SettingChange {

@@ -19,23 +19,24 @@
 #include <string>
 #include <utility>
 
+#include "base/errors.h"
+#include "config/control_files.h"
+#include "config/settings.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "language/request_line.h"
+#include "platform/directory_lock.h"
 #include "platform/dirsearch.h"
 #include "platform/dosfile.h"
-#include "platform/letter_case.h"
-#include "platform/directory_lock.h"
 #include "platform/file_descriptor.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
+#include "programs/program.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "server/settings.h"
 #include "server/startup_checks.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
 
 namespace {
 
@@ -126,8 +127,8 @@ void checkPlaceholders(SetupReport& report, const std::string& xdiskTemplate) {
 
 // The disc-change template in effect; the default when the table is missing.
 std::string checkConfiguration(SetupReport& report) {
-    if (fileAccessible(configurationFileName, 0) != 0) {
-        report.warn("CTL\\_GSET.DBF does not exist yet: the first start creates it with the defaults");
+    if (!fileAccessible(configurationFileName, 0).ok()) {
+        report.warn(std::string(configurationFileName) + " does not exist yet: the first start creates it with the defaults");
         return defaultXDiskTemplate;
     }
     try {
@@ -135,7 +136,7 @@ std::string checkConfiguration(SetupReport& report) {
         OpenTable open(table);
         for (const char* field : {"LOG", "BEEP", "XDISK_CMD", "XFER_RATE"}) table.field(field);
         const std::string xdiskTemplate =
-            d4recCount(table.handle) > 0 ? table.field("XDISK_CMD").text(StripMode::both) : defaultXDiskTemplate;
+            table.recordCount() > 0 ? table.field("XDISK_CMD").text(StripMode::both) : defaultXDiskTemplate;
         open.close();
         report.good("configuration CTL\\_GSET.DBF: XDISK_CMD is \"" + xdiskTemplate + "\"");
         checkPlaceholders(report, xdiskTemplate);
@@ -147,7 +148,7 @@ std::string checkConfiguration(SetupReport& report) {
 }
 
 void checkServerSettings(SetupReport& report) {
-    if (fileAccessible(settingsFileName, 0) != 0) {
+    if (!fileAccessible(settingsFileName, 0).ok()) {
         report.good("no server.cfg: the server's own settings are the defaults");
         return;
     }
@@ -186,7 +187,7 @@ void checkDriveRow(SetupReport& report, const DriveTableRow& row, const platform
 
 // Whether any row is a changer disc; the letters of the rows go into discDrives.
 bool checkDriveTable(SetupReport& report, const platform::DriveMap& map, std::set<char>& discDrives) {
-    if (fileAccessible(driveTableFileName, 0) != 0) {
+    if (!fileAccessible(driveTableFileName, 0).ok()) {
         report.warn("the drive table CTL\\_MDC.DBF does not exist yet: the disc library is empty");
         return false;
     }
@@ -211,12 +212,13 @@ bool checkDriveTable(SetupReport& report, const platform::DriveMap& map, std::se
 
 void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool changerDiscs) {
     const std::string program = splitCommandLine(discChangeLine(xdiskTemplate, 'D', 1)).program;
-    const platform::ProgramLookup lookup = platform::findProgram(program);
-    if (lookup.error == 0) {
-        report.good("disc-change program " + program + " is " + lookup.hostPath);
+    const Result<std::string> lookup = platform::findProgram(program);
+    if (lookup.ok()) {
+        report.good("disc-change program " + program + " is " + *lookup);
         return;
     }
-    const std::string text = "disc-change program " + program + (lookup.error == EACCES ? " may not be run" : " is not found") +
+    const std::string text = "disc-change program " + program +
+                             (lookup.status().systemError() == EACCES ? " may not be run" : " is not found") +
                              " (in the server directory or along PATH; brevix2 --set XDISK_CMD=...)";
     if (changerDiscs)
         report.fail(text);
@@ -226,9 +228,9 @@ void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool ch
 
 // The program the server runs at start-up unless started with /N.
 void checkIndexer(SetupReport& report) {
-    const platform::ProgramLookup lookup = platform::findProgram(companionIndexerProgram);
-    if (lookup.error == 0)
-        report.good(std::string(companionIndexerProgram) + " (the start-up indexer) is " + lookup.hostPath);
+    const Result<std::string> lookup = platform::findProgram(companionIndexerProgram);
+    if (lookup.ok())
+        report.good(std::string(companionIndexerProgram) + " (the start-up indexer) is " + *lookup);
     else
         report.warn(std::string(companionIndexerProgram) + " is not found: start the server with /N, or link bvx-index "
                     "into the server directory under that name");
@@ -251,10 +253,10 @@ void addAnswerDirectoriesOf(const std::string& bytes, std::map<std::string, std:
 // the answers waiting in its outbox (a spool file's first line).
 std::vector<std::string> knownAnswerDirectories() {
     std::map<std::string, std::string> directories;   // upper case -> as written first
-    for (const char* pattern : {"*.BVX", "CTL\\QUEUE\\*.BVX"})
+    for (const std::string& pattern : {std::string("*.BVX"), std::string(spoolDirectory) + "\\*.BVX"})
         for (const platform::FoundFile& file : platform::findMatchingFiles(pattern))
             addAnswerDirectoriesOf(platform::readFileBytes(file.hostPath).value_or(""), directories);
-    for (const platform::FoundFile& file : platform::findMatchingFiles("CTL\\OUTBOX\\*.ANS")) {
+    for (const platform::FoundFile& file : platform::findMatchingFiles(std::string(outboxDirectory) + "\\*.ANS")) {
         const std::string bytes = platform::readFileBytes(file.hostPath).value_or("");
         const std::string directory = bytes.substr(0, bytes.find('\n'));
         if (!directory.empty()) directories.emplace(platform::upperCased(directory), directory);

@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <string>
 
+#include "config/control_files.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "server/configuration.h"
 
 namespace {
 
-constexpr const char* controlDirectories[] = {"CTL", "CTL\\QUEUE", "CTL\\OUTBOX"};
+constexpr const char* controlDirectories[] = {controlDirectory, spoolDirectory, outboxDirectory};
 
 Status checkByPermissions(const std::string& dosName) {
     if (::access(platform::hostPath(dosName).c_str(), W_OK | X_OK) == 0 || errno == ENOENT) return Status();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "platform/dospath.h"
 #include "tools/indexer_commands.h"
-#include "zavbase/errors.h"
 
 int main(int argc, char** argv) {
     const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);

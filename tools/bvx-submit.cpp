@@ -30,6 +30,7 @@
 #include "language/request_line.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
 #include "tools/answer_match.h"
 #include "tools/submit_arguments.h"

@@ -5,9 +5,11 @@
 #include <ctime>
 #include <utility>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "platform/dospath.h"
-#include "zavbase/errors.h"
-#include "zavbase/program.h"
+#include "platform/host_path.h"
+#include "programs/program.h"
 
 namespace {
 
@@ -23,10 +25,6 @@ std::string today() {
     return text;
 }
 
-bool isDirectory(const std::string& hostPath) {
-    struct stat info {};
-    return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The disc's files; a disc whose own directory cannot be read fails, named.
 DiscScan readDisc(const std::string& hostRoot, const ScanProgress& progress) {
@@ -58,18 +56,18 @@ bool DiscIndexer::indexRow(const DriveTableRow& row) {
     }
     if (row.disc != 0) {
         // The same check the server makes of a disc change.
-        const DiscChange change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter),
-                                             static_cast<std::int32_t>(row.disc), xdiskTimeoutSeconds_);
-        if (change.failed()) {
+        const Status change = changeDisc(xdiskTemplate_, drives_.findDriveEntry(letter),
+                                         static_cast<std::int32_t>(row.disc), xdiskTimeoutSeconds_);
+        if (!change.ok()) {
             std::fprintf(stderr, "bvx-index: %s: the disc-change command \"%s\" failed: %s\n", label.c_str(),
                          discChangeLine(xdiskTemplate_, letter, static_cast<std::int32_t>(row.disc)).c_str(),
-                         change.reason.c_str());
+                         change.reason().c_str());
             ++totals_.failures;
             return false;
         }
     }
     const std::string root = platform::hostPath(std::string(1, letter) + ":\\");
-    if (!isDirectory(root)) {
+    if (!platform::isDirectory(root)) {
         std::fprintf(stderr, "bvx-index: %s: drive %c: cannot be read at %s (is it mapped in drives.cfg, the disc loaded?)\n",
                      label.c_str(), letter, root.c_str());
         ++totals_.failures;
@@ -92,7 +90,7 @@ bool DiscIndexer::indexDirectory(const std::string& hostRoot, const std::string&
 
 bool DiscIndexer::indexOrThrow(const std::string& hostRoot, const std::string& ndxFile, const std::string& label) {
     DiscScan scan = readDisc(hostRoot, [this](std::size_t files) { progress_.filesSoFar(files); });
-    makeDirectory("DISKINFO");
+    (void)makeDirectory(discIndexDirectory);  // fails harmlessly when it exists
     const std::string tableName = discIndexTableName(ndxFile);
     const std::size_t files = scan.files.size();
     progress_.writingTable(tableName, files);

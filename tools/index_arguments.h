@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 // A command line the indexer cannot carry out.
 class ArgumentError : public MessageError {

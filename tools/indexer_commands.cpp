@@ -9,25 +9,26 @@
 #include <set>
 
 #include "base/version.h"
+#include "config/control_files.h"
+#include "config/drive_map_required.h"
+#include "config/settings.h"
+#include "config/stored_configuration.h"
 #include "discs/library.h"
 #include "discs/library_tables.h"
 #include "discs/library_writer.h"
 #include "platform/cp437.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
-#include "server/drive_map_required.h"
-#include "server/setting_values.h"
-#include "server/settings.h"
+#include "programs/program.h"
 #include "tools/disc_indexer.h"
 #include "zavbase/database.h"
-#include "zavbase/program.h"
 
 namespace {
 
 constexpr long secondsPerDay = 24L * 60 * 60;
 
 std::vector<DriveTableRow> driveRows() {
-    if (fileAccessible(driveTableFileName, 0) != 0) return {};
+    if (!fileAccessible(driveTableFileName, 0).ok()) return {};
     Database driveTable(driveTableFileName);
     return readDriveRows(driveTable);
 }
@@ -97,7 +98,7 @@ int addEntry(const IndexerRequest& request) {
 
 int removeEntry(const IndexerRequest& request) {
     Database driveTable(driveTableFileName);
-    const int removed = fileAccessible(driveTableFileName, 0) == 0 ? removeDriveRows(driveTable, request.letter, request.disc) : 0;
+    const int removed = fileAccessible(driveTableFileName, 0).ok() ? removeDriveRows(driveTable, request.letter, request.disc) : 0;
     if (removed == 0)
         throw ArgumentError("the drive table has no row for " + discLabel(request.letter, request.disc));
     std::printf("%s: %d %s removed; the index table stays in DISKINFO\\\n", discLabel(request.letter, request.disc).c_str(),
@@ -132,8 +133,12 @@ int findInTable(const DriveTableRow& row, const std::string& pattern) {
     table.selectTag(nullptr);
     const std::string prefix = pattern.substr(0, pattern.find_first_of("*?"));
     int found = 0;
-    const int seek = prefix.empty() ? d4top(table.handle) : d4seek(table.handle, prefix.c_str());
-    for (; seek >= 0 && !d4eof(table.handle); d4skip(table.handle, 1)) {
+    bool searchable = true;
+    if (prefix.empty())
+        table.top();
+    else
+        searchable = table.seek(prefix) != SeekResult::failed;
+    for (; searchable && !table.eof(); table.skip()) {
         const std::string name = table.field("FILENAME").text(StripMode::both);
         if (!name.starts_with(prefix)) break;
         if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;

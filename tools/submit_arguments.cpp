@@ -5,16 +5,12 @@
 #include <cstdlib>
 
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 #include "platform/letter_case.h"
 
 namespace {
 
 constexpr std::size_t longestBaseName = 8;
-
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 double timeoutArgument(const std::string& value) {
     char* end = nullptr;
@@ -74,10 +70,10 @@ SubmitRequest readSubmitArguments(const std::vector<std::string>& arguments) {
     request.serverDirectory = words[0];
     request.requestName = words[1];
     request.lines.assign(words.begin() + 2, words.end());
-    if (!isDirectory(request.serverDirectory))
+    if (!platform::isDirectory(request.serverDirectory))
         throw SubmitArgumentError("the server directory " + request.serverDirectory + " does not exist");
     if (const auto problem = requestNameProblem(request.requestName)) throw SubmitArgumentError(*problem);
-    if (request.nodeDirectory && !isDirectory(*request.nodeDirectory))
+    if (request.nodeDirectory && !platform::isDirectory(*request.nodeDirectory))
         throw SubmitArgumentError("the node directory " + *request.nodeDirectory + " does not exist");
     return request;
 }

@@ -1,7 +1,9 @@
 #include "zavbase/database.h"
 
+#include "dbf/dbf.h"
 #include "platform/dospath.h"
-#include "zavbase/errors.h"
+
+static_assert(tableCodePage437 == codePage437, "the data layer's code page mark is the engine's");
 
 namespace {
 
@@ -35,21 +37,25 @@ std::string Database::normalizeFileName(std::string name) {
 Database::Database(std::string fileName, Code4* engine)
     : fileName_(normalizeFileName(std::move(fileName))), engine_(engine) {}
 
+Database::~Database() = default;
+
 void Database::addField(const std::string& name, char type, int width, int decimals) {
-    if (!fieldList_) fieldList_ = std::make_unique<std::vector<Field4info>>();
-    fieldList_->push_back({name, type, width, width == 0 ? 0 : decimals});
+    if (!newFields_) newFields_ = std::make_unique<std::vector<FieldDescription>>();
+    newFields_->push_back({name, type, width, width == 0 ? 0 : decimals});
 }
 
 void Database::create(unsigned char codePage) {
-    if (!fieldList_) throw DatabaseError("No database structure has been created.");
+    if (!newFields_) throw DatabaseError("No database structure has been created.");
     close();
+    std::vector<Field4info> fields;
+    for (const FieldDescription& field : *newFields_) fields.push_back({field.name, field.type, field.width, field.decimals});
     engine_->errorCode = 0;
-    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), *fieldList_, codePage), " cannot be created.");
-    fieldList_.reset();
+    takeHandle(d4create(engine_, platform::hostPath(fileName_).c_str(), fields, codePage), " cannot be created.");
+    newFields_.reset();
 }
 
 void Database::open(TableAccess access) {
-    if (handle == nullptr) {
+    if (handle_ == nullptr) {
         if (fileName_.empty()) throw DatabaseError("Attempt to open a database without initializing filename.");
         engine_->errorCode = 0;
         const bool engineReadOnly = engine_->readOnly;
@@ -58,7 +64,7 @@ void Database::open(TableAccess access) {
         engine_->readOnly = engineReadOnly;
         takeHandle(opened, " cannot be opened.");
     }
-    d4top(handle);
+    d4top(handle_);
 }
 
 namespace {
@@ -92,11 +98,16 @@ std::string Database::engineReason() const {
 }
 
 void Database::takeHandle(Data4* opened, const char* failure) {
-    handle = opened;
-    if (engine_->errorCode == 0 && handle != nullptr) return;
-    if (handle != nullptr) d4close(handle);
-    handle = nullptr;
+    handle_ = opened;
+    if (engine_->errorCode == 0 && handle_ != nullptr) return;
+    if (handle_ != nullptr) d4close(handle_);
+    handle_ = nullptr;
     throw DatabaseError(fileName_ + failure + engineReason());
+}
+
+Data4* Database::openHandle() const {
+    if (handle_ == nullptr) throw DatabaseError("Attempt to access invalid database.");
+    return handle_;
 }
 
 std::string Database::engineError() const { return inDosNames(engine_->errorText, fileName_); }
@@ -107,25 +118,77 @@ bool Database::damaged() const {
 }
 
 void Database::close() {
-    if (handle == nullptr) return;
+    if (handle_ == nullptr) return;
     // The field cursor must not outlive the table's field descriptions.
     fieldCursor_.bind(nullptr);
-    int result = d4close(handle);
-    handle = nullptr;
+    int result = d4close(handle_);
+    handle_ = nullptr;
     if (result != 0) throw DatabaseError(fileName_ + " cannot be closed." + engineReason());
 }
 
 void Database::selectTag(const char* tagName) {
-    if (handle == nullptr) return;
-    Tag4* tag = tagName != nullptr ? d4tag(handle, tagName) : d4tagDefault(handle);
-    d4tagSelect(handle, tag);
+    if (handle_ == nullptr) return;
+    Tag4* tag = tagName != nullptr ? d4tag(handle_, tagName) : d4tagDefault(handle_);
+    d4tagSelect(handle_, tag);
 }
 
+bool Database::hasIndexOrder() const { return handle_ != nullptr && d4tagSelected(handle_) != nullptr; }
+
 DataField& Database::field(const char* name) {
-    if (handle == nullptr) throw DatabaseError("Attempt to access invalid database.");
-    fieldCursor_.bind(name == nullptr ? nullptr : d4field(handle, name));
+    Data4* table = openHandle();
+    fieldCursor_.bind(name == nullptr ? nullptr : d4field(table, name));
     if (!fieldCursor_.bound()) throw DatabaseError(std::string(name == nullptr ? "" : name) + ": Invalid Field.");
     return fieldCursor_;
+}
+
+std::vector<FieldDescription> Database::fields() const {
+    Data4* table = openHandle();
+    std::vector<FieldDescription> described;
+    for (int j = 1; j <= d4numFields(table); ++j) {
+        Field4* field = d4fieldJ(table, j);
+        described.push_back({f4name(field), f4type(field), f4len(field), f4decimals(field)});
+    }
+    return described;
+}
+
+void Database::top() { d4top(openHandle()); }
+
+void Database::bottom() { d4bottom(openHandle()); }
+
+void Database::skip(long count) { d4skip(openHandle(), count); }
+
+bool Database::eof() const { return d4eof(openHandle()); }
+
+SeekResult Database::seek(const std::string& key) {
+    const int sought = d4seek(openHandle(), key.c_str());
+    if (sought == r4noTag) return SeekResult::noIndex;
+    if (sought < 0) return SeekResult::failed;
+    if (sought == r4success) return SeekResult::found;
+    return sought == r4after ? SeekResult::after : SeekResult::end;
+}
+
+long Database::recordNumber() const { return d4recNo(openHandle()); }
+
+long Database::recordCount() const { return d4recCount(openHandle()); }
+
+void Database::appendBlank() {
+    if (d4appendBlank(openHandle()) != 0)
+        throw DatabaseError(fileName_ + ": a record cannot be added." + engineReason());
+}
+
+bool Database::createIndex(const std::vector<IndexTag>& tags) {
+    Data4* table = openHandle();
+    std::vector<Tag4info> described;
+    for (const IndexTag& tag : tags) described.push_back({tag.name, tag.field, tag.unique});
+    return d4flush(table) == 0 && i4create(table, described) == 0;
+}
+
+std::vector<IndexTag> Database::indexTags() const {
+    Data4* table = openHandle();
+    std::vector<IndexTag> tags;
+    for (Tag4* tag = d4tagNext(table, nullptr); tag != nullptr; tag = d4tagNext(table, tag))
+        tags.push_back(IndexTag{t4alias(tag), t4expr(tag), false});
+    return tags;
 }
 
 OpenTable::~OpenTable() {

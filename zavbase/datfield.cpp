@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "base/errors.h"
 #include "dbf/dbf.h"
-#include "zavbase/errors.h"
 
 Field4* DataField::checked() const {
     if (field_ == nullptr) throw DatabaseError("DataField is not bound to a field.");
@@ -86,3 +86,7 @@ void DataField::storeWholeOrFlag(long value) {
     else
         storeWhole(value);
 }
+
+std::string DataField::memoText() const { return f4memoText(checked()); }
+
+bool DataField::assignMemo(const std::string& text) { return f4memoAssign(checked(), text) == 0; }

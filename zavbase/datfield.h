@@ -1,5 +1,5 @@
 // The data layer (zavbase): Database and DataField over our table engine,
-// the error objects and FEArray, directory search, running programs, forms.
+// and directory search records.
 //
 // DataField: the program's view of one field of the current record of an
 // open table, with the conversions between the field's fixed-width text and
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 struct Field4;
 
@@ -44,6 +44,11 @@ public:
     void storeChars(const char* chars, std::size_t count);
 
     bool isTrue() const;   // first character Y or T, either case
+
+    // A memo field's text in the memo file.
+    std::string memoText() const;
+    // Stores a new text in a memo field; false when the memo file cannot be written.
+    [[nodiscard]] bool assignMemo(const std::string& text);
 
     // A yes/no value as the configuration and the record forms keep it: a
     // numeric field holds 1 or 0, any other field the letter Y or N.

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 bool FileBuffer::findFirst(const std::string& pattern) {
     entries_ = platform::findMatchingFiles(pattern);

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <memory>
 
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/display.h"
 #include "platform/key_source.h"
 #include "platform/sound.h"

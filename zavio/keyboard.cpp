@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/key_source.h"
 #include "zavio/screen.h"
 #include "zavio/under_windows.h"
@@ -92,6 +92,11 @@ Keyboard* keyboard = &theKeyboard;
 int getKey(std::unique_ptr<FEArray> accepted) {
     KeyField field{std::move(accepted)};
     return field.edit(*keyboard);
+}
+
+int pressAnyKey() {
+    screen->write("Press any key...");
+    return getKey();
 }
 
 KeyField::KeyField() { width_ = 0; }

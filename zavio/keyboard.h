@@ -17,8 +17,8 @@
 #include <list>
 #include <memory>
 
+#include "base/fearray.h"
 #include "platform/key_codes.h"
-#include "zavbase/fearray.h"
 #include "zavio/inputfield.h"
 
 namespace platform {
@@ -93,6 +93,10 @@ extern Keyboard* keyboard;
 // Waits for a key that `accepted` does not reject (any key without a set) and
 // returns its code; draws nothing.
 int getKey(std::unique_ptr<FEArray> accepted = nullptr);
+
+// Writes "Press any key..." on the screen at its cursor, waits for a key and
+// returns its code.
+int pressAnyKey();
 
 // A field that only waits for a key, optionally one of a set.
 class KeyField : public InputField {

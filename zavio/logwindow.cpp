@@ -5,9 +5,9 @@
 #include <iostream>
 #include <memory>
 
+#include "base/errors.h"
 #include "platform/cp437.h"
 #include "platform/dospath.h"
-#include "zavbase/errors.h"
 #include "zavio/keyboard.h"
 #include "zavio/mainscreen.h"
 

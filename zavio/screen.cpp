@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "zavio/keyboard.h"
 
 namespace {
 
@@ -58,11 +57,6 @@ void Screen::restoreState(const ScreenState& s) {
     attribute_ = s.attribute;
     setCursorShape(s.cursorShape);
     gotoXY(s.cursorColumn, s.cursorRow);
-}
-
-int Screen::pressAnyKey() {
-    write("Press any key...");
-    return getKey();
 }
 
 void Screen::clearArea(int left, int top, int right, int bottom) {

@@ -51,7 +51,6 @@ public:
     virtual void writeCharColored(char ch, int fg, int bg);
     virtual void saveState(ScreenState& s);
     virtual void restoreState(const ScreenState& s);
-    virtual int pressAnyKey();
     virtual void clearArea(int left, int top, int right, int bottom);
     virtual bool moveArea(int left, int top, int right, int bottom, int toLeft, int toTop);
     virtual void paintDesktop(const char* title);

@@ -179,13 +179,13 @@ TEST_F(CopyEngine, LinesThatWouldRedirectOrNameAForbiddenPlaceCopyNothing) {
         {"C:\\SRC\\A.TXT C:\\BBS\\NODE1\\|C:\\COPY.LOG", "Invalid filename."},
         {"C:\\SRC\\A.TXT C:\\NOSUCHDIR\\", "Path not found: C:\\NOSUCHDIR\\"},
         {"C:\\SRC\\A.TXT c:/nosuchdir/", "Path not found: c:/nosuchdir/"},
-        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\_GSET.DBF", "Access denied: C:\\SERVER\\CTL\\_GSET.DBF belongs to the server"},
-        {"C:\\SRC\\A.TXT \"C:\\SERVER\\CTL\\_GSET.DBF\"", "Access denied: C:\\SERVER\\CTL\\_GSET.DBF belongs to the server"},
-        {"C:\\SRC\\A.TXT c:\\server\\ctl\\", "Access denied: c:\\server\\ctl\\ belongs to the server"},
-        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\NEW\\..\\X.DBF", "Access denied: C:\\SERVER\\CTL\\NEW\\..\\X.DBF belongs to the server"},
-        {"C:\\SRC\\A.TXT + C:\\SRC\\B.TXT C:\\SERVER\\DRIVES.CFG", "Access denied: C:\\SERVER\\DRIVES.CFG belongs to the server"},
-        {"C:\\SRC\\*.TXT C:\\SERVER\\*.CFG", "Access denied: C:\\SERVER\\*.CFG belongs to the server"},
-        {"C:\\SRC\\XDISC C:\\BBS\\BIN\\", "Access denied: C:\\BBS\\BIN\\XDISC belongs to the server"},
+        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\_GSET.DBF", "Refused: C:\\SERVER\\CTL\\_GSET.DBF belongs to the server"},
+        {"C:\\SRC\\A.TXT \"C:\\SERVER\\CTL\\_GSET.DBF\"", "Refused: C:\\SERVER\\CTL\\_GSET.DBF belongs to the server"},
+        {"C:\\SRC\\A.TXT c:\\server\\ctl\\", "Refused: c:\\server\\ctl\\ belongs to the server"},
+        {"C:\\SRC\\A.TXT C:\\SERVER\\CTL\\NEW\\..\\X.DBF", "Refused: C:\\SERVER\\CTL\\NEW\\..\\X.DBF belongs to the server"},
+        {"C:\\SRC\\A.TXT + C:\\SRC\\B.TXT C:\\SERVER\\DRIVES.CFG", "Refused: C:\\SERVER\\DRIVES.CFG belongs to the server"},
+        {"C:\\SRC\\*.TXT C:\\SERVER\\*.CFG", "Refused: C:\\SERVER\\*.CFG belongs to the server"},
+        {"C:\\SRC\\XDISC C:\\BBS\\BIN\\", "Refused: C:\\BBS\\BIN\\XDISC belongs to the server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

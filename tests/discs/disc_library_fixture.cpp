@@ -62,7 +62,7 @@ void DiscLibraryTest::writeDriveTable(const std::vector<DriveRow>& rows) {
     createDriveTable(table);
     table.open();
     for (const DriveRow& row : rows) {
-        ASSERT_EQ(d4appendBlank(table.handle), 0);
+        table.appendBlank();
         table.field("DRIVELTR").assign(row.letter.c_str());
         table.field("DISKNUM").storeWhole(row.disc);
         table.field("NDXFILE").assign(row.indexFile.c_str());

@@ -117,8 +117,8 @@ TEST_F(DiscChanging, ATemplateWithItsOwnRedirectionKeepsIt) {
 }
 
 TEST_F(DiscChanging, TheChangerRunsEveryTimeEvenForTheLoadedDisc) {
-    EXPECT_FALSE(changeDisc(library.xdiskTemplate, drives.findDriveEntry('D'), 4).failed());
-    EXPECT_FALSE(changeDisc(library.xdiskTemplate, drives.findDriveEntry('D'), 4).failed());
+    EXPECT_TRUE(changeDisc(library.xdiskTemplate, drives.findDriveEntry('D'), 4).ok());
+    EXPECT_TRUE(changeDisc(library.xdiskTemplate, drives.findDriveEntry('D'), 4).ok());
     EXPECT_EQ(changerCalls(), "D 4\nD 4\n");
 }
 
@@ -132,7 +132,7 @@ TEST_F(DiscChanging, PlainDrivesRecordTheLetterWithoutRunningAnything) {
     fromF.discNumber = 'F';
 
     EXPECT_FALSE(discIsLoaded(fromE)) << "nothing loaded yet";
-    changeDisc(library.xdiskTemplate, plain, fromE.discNumber);
+    EXPECT_TRUE(changeDisc(library.xdiskTemplate, plain, fromE.discNumber).ok());
     EXPECT_EQ(plain.loadedDisc, 'E');
     EXPECT_TRUE(discIsLoaded(fromE));
     EXPECT_FALSE(discIsLoaded(fromF));

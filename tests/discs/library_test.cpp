@@ -80,7 +80,7 @@ TEST_F(LibraryLookup, ResolvesSourcesThroughDriveTableAndDiscIndex) {
         if (c.inIndex) {
             EXPECT_EQ(command.driveEntry->letter, c.entryLetter);
         }
-        EXPECT_EQ(driveTable.handle, nullptr) << "the drive table stays closed between lookups";
+        EXPECT_FALSE(driveTable.isOpen()) << "the drive table stays closed between lookups";
 
         const auto lines = activityLines();
         const std::vector<std::string> added(lines.begin() + static_cast<long>(linesBefore), lines.end());
@@ -145,7 +145,7 @@ TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
         writeDriveTable({{"D", 3, c.indexFile}});
         std::unique_ptr<CopyCommand> command;
         ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library, policy));
-        EXPECT_EQ(driveTable.handle, nullptr);
+        EXPECT_FALSE(driveTable.isOpen());
         command->execute();
         const std::string& text = command->resultText();
         EXPECT_NE(text.find(std::string("\r\n") + c.errorStart), std::string::npos) << text;
@@ -206,7 +206,7 @@ TEST_F(KeptLibraryTables, ARowAddedToTheDriveTableIsServed) {
     // Appended in place, as the sysop's tools edit the table: the same file, one row longer.
     Database table("CTL\\_MDC.DBF");
     table.open();
-    ASSERT_EQ(d4appendBlank(table.handle), 0);
+    ASSERT_NO_THROW(table.appendBlank());
     table.field("DRIVELTR").assign("D");
     table.field("DISKNUM").storeWhole(11);
     table.field("NDXFILE").assign("DISC0011.DBF");
@@ -219,14 +219,14 @@ TEST_F(KeptLibraryTables, ARowAddedToTheDriveTableIsServed) {
     ageTables();
     EXPECT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), -1);
     EXPECT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 123456);
-    EXPECT_EQ(driveTable.handle, nullptr) << "the drive table itself is closed between lookups";
+    EXPECT_FALSE(driveTable.isOpen()) << "the drive table itself is closed between lookups";
 }
 
 TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {
     std::filesystem::remove_all(host("c/server/CTL"));
     createDriveTable(driveTable);
     createDiscCatalogue();
-    EXPECT_EQ(driveTable.handle, nullptr);
+    EXPECT_FALSE(driveTable.isOpen());
 
     struct Expected {
         const char* table;
@@ -240,15 +240,15 @@ TEST_F(DiscLibraryTest, CreatesEmptyControlTablesWithTheirFields) {
         SCOPED_TRACE(expected.table);
         Database table(expected.table);
         table.open();
-        EXPECT_EQ(d4recCount(table.handle), 0);
-        ASSERT_EQ(d4numFields(table.handle), static_cast<int>(expected.fields.size()));
+        EXPECT_EQ(table.recordCount(), 0);
+        const std::vector<FieldDescription> fields = table.fields();
+        ASSERT_EQ(fields.size(), expected.fields.size());
         for (std::size_t j = 0; j < expected.fields.size(); ++j) {
-            Field4* field = d4fieldJ(table.handle, static_cast<int>(j) + 1);
             const auto& [name, type, width, decimals] = expected.fields[j];
-            EXPECT_EQ(f4name(field), name);
-            EXPECT_EQ(f4type(field), type);
-            EXPECT_EQ(f4len(field), width);
-            EXPECT_EQ(f4decimals(field), decimals);
+            EXPECT_EQ(fields[j].name, name);
+            EXPECT_EQ(fields[j].type, type);
+            EXPECT_EQ(fields[j].width, width);
+            EXPECT_EQ(fields[j].decimals, decimals);
         }
         table.close();
     }

@@ -3,9 +3,10 @@
 // rewriting the drive table without some rows, and the catalogue's rows.
 #include <algorithm>
 
+#include "config/control_files.h"
 #include "disc_library_fixture.h"
 #include "discs/library_tables.h"
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ TEST_F(DiscLibraryTest, TheCatalogueHasOneRowPerIndexTable) {
     recordInCatalogue("disc0003.dbf", "second");
     Database catalogue(discCatalogueFileName);
     OpenTable open(catalogue);
-    ASSERT_EQ(d4recCount(catalogue.handle), 2);
+    ASSERT_EQ(catalogue.recordCount(), 2);
     EXPECT_EQ(catalogue.field("NDXFILE").text(), "DISC0003.DBF");
-    EXPECT_EQ(f4memoText(d4field(catalogue.handle, "ROOTDIR")), "second");
-    d4skip(catalogue.handle, 1);
-    EXPECT_EQ(f4memoText(d4field(catalogue.handle, "ROOTDIR")), "plain");
+    EXPECT_EQ(catalogue.field("ROOTDIR").memoText(), "second");
+    catalogue.skip();
+    EXPECT_EQ(catalogue.field("ROOTDIR").memoText(), "plain");
 }

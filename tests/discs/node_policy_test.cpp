@@ -77,8 +77,8 @@ TEST_F(NodePolicyTest, DecidesWritesOnWhereTheNameLeads) {
         EXPECT_EQ(permissiveVerdict.empty(), c.permissive.empty()) << permissiveVerdict;
         EXPECT_NE(permissiveVerdict.find(c.permissive), std::string::npos) << permissiveVerdict;
     }
-    EXPECT_EQ(verdict(locked.mayWriteName("C:\\SERVER\\XDISC")), "Access denied: C:\\SERVER\\XDISC belongs to the server");
-    EXPECT_EQ(verdict(locked.mayAnswerInto("C:\\SERVER\\CTL")), "Access denied: C:\\SERVER\\CTL belongs to the server");
+    EXPECT_EQ(verdict(locked.mayWriteName("C:\\SERVER\\XDISC")), "Refused: C:\\SERVER\\XDISC belongs to the server");
+    EXPECT_EQ(verdict(locked.mayAnswerInto("C:\\SERVER\\CTL")), "Refused: C:\\SERVER\\CTL belongs to the server");
     EXPECT_EQ(verdict(NodePolicy().mayWriteName("C:\\SERVER\\CTL")), "") << "the default refuses nothing";
 }
 

@@ -22,18 +22,10 @@ TEST(ConsoleKeys, CtrlSFreezesNothing) {
     startServer(session, "ctrls", directory.path);
     ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
     session.tmux("send-keys -t ctrls C-s");
-    settle();
     for (int i = 1; i <= 3; ++i)
         directory.request("N" + std::to_string(i) + ".BVX", "XDISK D " + std::to_string(i) + "\r\n");
-    ASSERT_TRUE(directory.waitFor("changes"));
-    for (int i = 0; i < 100; ++i) {
-        std::ifstream in(directory.path + "/changes");
-        std::string all(std::istreambuf_iterator<char>(in), {});
-        if (all.size() >= 6) break;
-        settle(100);
-    }
-    std::ifstream in(directory.path + "/changes");
-    std::string all(std::istreambuf_iterator<char>(in), {});
+    waitUntil([&] { return directory.read("changes").size() >= 6; });
+    const std::string all = directory.read("changes");
     EXPECT_EQ(all.size(), 6u) << "all three requests served while Ctrl+S was pressed: " << all;
     EXPECT_NE(session.waitFor("N3.BVX").find("N3.BVX"), std::string::npos) << "the screen follows";
     session.tmux("send-keys -t ctrls Escape");
@@ -47,25 +39,27 @@ TEST(ConsoleKeys, SignalKeysAndAltKeysNeverStopAnIdleServer) {
     startServer(session, "idle", directory.path);
     ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
 
+    // Each key is followed by Ctrl+C: once its question stands, the key
+    // before it has been read, and the server neither stopped nor asked.
     for (const char* key : {"C-\\\\", "C-z", "M-x", "M-y", "M-1", "C-q"}) {
         session.tmux(std::string("send-keys -t idle ") + key);
-        settle();
+        session.tmux("send-keys -t idle C-c");
+        ASSERT_NE(session.waitFor("Stop now (Y/N)?").find("Stop now"), std::string::npos) << key;
         EXPECT_FALSE(directory.has("noserver.flg")) << key;
-        EXPECT_NE(session.tmux("capture-pane -p -t idle").find("Ready."), std::string::npos) << key;
+        session.tmux("send-keys -t idle n");
+        ASSERT_TRUE(session.waitUntilGone("Stop now (Y/N)?")) << key;
+        EXPECT_NE(session.capture().find("Ready."), std::string::npos) << key;
     }
-    // Ctrl+C asks even when idle; N keeps the server, Y stops it.
+    // Ctrl+C asks even when idle; Alt+Y is no answer, N keeps the server.
     session.tmux("send-keys -t idle C-c");
     ASSERT_NE(session.waitFor("Stop now (Y/N)?").find("Stop now"), std::string::npos);
-    session.tmux("send-keys -t idle M-y");  // Alt+Y is no answer
-    settle();
-    EXPECT_TRUE(shows(session, "idle", "Stop now (Y/N)?"));
-    session.tmux("send-keys -t idle n");
-    settle();
-    EXPECT_FALSE(shows(session, "idle", "Stop now (Y/N)?"));
-    EXPECT_FALSE(directory.has("noserver.flg"));
+    session.tmux("send-keys -t idle M-y n");
+    EXPECT_TRUE(session.waitUntilGone("Stop now (Y/N)?"));
+    EXPECT_FALSE(directory.has("noserver.flg")) << "Alt+Y did not stop the server";
+    // Alt+Y leaves the question standing, so the Y after it stops the server.
     session.tmux("send-keys -t idle C-c");
-    session.waitFor("Stop now (Y/N)?");
-    session.tmux("send-keys -t idle y");
+    ASSERT_NE(session.waitFor("Stop now (Y/N)?").find("Stop now"), std::string::npos) << "the server runs on";
+    session.tmux("send-keys -t idle M-y y");
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
@@ -73,31 +67,29 @@ TEST(ConsoleKeys, WithRequestsActiveOnlyYOrNAnswers) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
     ServerDirectory directory;
     directory.changerTaking(1);
-    directory.request("SLOW.BVX", "XDISK D 1\r\nXDISK D 2\r\nXDISK D 3\r\nXDISK D 4\r\nXDISK D 5\r\nXDISK D 6\r\n");
+    std::string lines;
+    // Serving goes on under a question, so the request is long enough to
+    // stay active through every question below.
+    for (int disc = 1; disc <= 30; ++disc) lines += "XDISK D " + std::to_string(disc) + "\r\n";
+    directory.request("SLOW.BVX", lines);
     TmuxSession session("busy");
     startServer(session, "busy", directory.path);
     ASSERT_NE(session.waitFor("SLOW.BVX: XDISK").find("SLOW"), std::string::npos);
-    for (const char* key : {"M-x", "M-y", "C-\\\\", "C-z"}) {
-        session.tmux(std::string("send-keys -t busy ") + key);
-        settle(200);
-    }
-    settle(1500);
+    const std::size_t changesBefore = directory.read("changes").size();
+    for (const char* key : {"M-x", "M-y", "C-\\\\", "C-z"}) session.tmux(std::string("send-keys -t busy ") + key);
+    // Keys are read before each pass: two more disc changes later they have been.
+    ASSERT_TRUE(waitUntil([&] { return directory.read("changes").size() >= changesBefore + 4; }));
     EXPECT_FALSE(shows(session, "busy", "Abort now (Y/N)?"));
     EXPECT_FALSE(directory.has("noserver.flg"));
 
     session.tmux("send-keys -t busy C-c");
     ASSERT_NE(session.waitFor("Abort now (Y/N)?").find("Abort now"), std::string::npos);
-    session.tmux("send-keys -t busy M-y");
-    settle();
-    EXPECT_TRUE(shows(session, "busy", "Abort now (Y/N)?")) << "Alt+Y does not answer";
-    session.tmux("send-keys -t busy N");
-    // Serving goes on under the question: N is taken when the disc change in progress ends.
-    for (int i = 0; i < 50 && shows(session, "busy", "Abort now (Y/N)?"); ++i) settle(200);
-    EXPECT_FALSE(shows(session, "busy", "Abort now (Y/N)?"));
-    EXPECT_FALSE(directory.has("noserver.flg"));
+    session.tmux("send-keys -t busy M-y N");  // N is taken when the disc change in progress ends
+    EXPECT_TRUE(session.waitUntilGone("Abort now (Y/N)?"));
+    EXPECT_FALSE(directory.has("noserver.flg")) << "Alt+Y does not answer yes";
     session.tmux("send-keys -t busy Escape");
-    session.waitFor("Abort now (Y/N)?");
-    session.tmux("send-keys -t busy y");
+    ASSERT_NE(session.waitFor("Abort now (Y/N)?").find("Abort now"), std::string::npos);
+    session.tmux("send-keys -t busy M-y y");  // Alt+Y leaves the question to the Y after it
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
@@ -111,7 +103,6 @@ TEST(ConsoleKeys, EscapeDuringALongTurnAsksWhenItEnds) {
     TmuxSession session("long");
     startServer(session, "long", directory.path);
     ASSERT_TRUE(directory.waitFor("started"));
-    settle(500);
     session.tmux("send-keys -t long Escape");
     ASSERT_NE(session.waitFor("Abort now (Y/N)?").find("Abort now"), std::string::npos);
     std::ifstream in(directory.path + "/changes");
@@ -127,15 +118,17 @@ TEST(ConsoleKeys, EscapeDuringALongTurnAsksWhenItEnds) {
 TEST(ConsoleKeys, SignalKeysWhileAProgramHasTheTerminal) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
     ServerDirectory directory;
-    std::ofstream(directory.path + "/prog") << "#!/bin/sh\nsleep 2\necho done > " << directory.path
-                                            << "/slept\nsleep 30\n";
+    std::ofstream(directory.path + "/prog") << "#!/bin/sh\necho > " << directory.path << "/running\nsleep 2\necho done > "
+                                            << directory.path << "/slept\nsleep 30\n";
     std::filesystem::permissions(directory.path + "/prog", std::filesystem::perms::owner_all);
     directory.request("SH.BVX", "SHELL prog\r\n");
     TmuxSession session("lent");
     startServer(session, "lent", directory.path);
-    for (int i = 0; i < 100 && shows(session, "lent", "Current Activity"); ++i) settle(100);  // the program has it
+    // The program has the terminal once it runs and the page is gone (keys
+    // sent earlier would reach a server still starting).
+    ASSERT_TRUE(directory.waitFor("running"));
+    session.waitUntilGone("Current Activity");
     session.tmux("send-keys -t lent C-z");
-    settle(200);
     session.tmux("send-keys -t lent 'C-\\'");
     ASSERT_TRUE(directory.waitFor("slept")) << "the program ran on";
     EXPECT_FALSE(directory.has("noserver.flg"));
@@ -152,20 +145,18 @@ TEST(ConsoleKeys, TermWithTheConfigurationScreenOpenStopsInOrder) {
     TmuxSession session("term");
     startServer(session, "term", directory.path);
     ASSERT_NE(session.waitFor("Ready.").find("Ready."), std::string::npos);
-    settle();
-    std::ifstream before(directory.path + "/CTL/_GSET.DBF", std::ios::binary);
-    const std::string saved(std::istreambuf_iterator<char>(before), {});
+    ASSERT_TRUE(waitUntil([&] { return !directory.read("CTL/_GSET.DBF").empty(); }));
+    const std::string saved = directory.read("CTL/_GSET.DBF");
     session.tmux("send-keys -t term c");
     ASSERT_NE(session.waitFor("Brevix/2 Configuration").find("Configuration"), std::string::npos);
     session.tmux("send-keys -t term Down Down");
     session.tmux("send-keys -t term -l 'changed %DRIVE%'");
-    settle();
+    ASSERT_NE(session.waitFor("changed %DRIVE%").find("changed %DRIVE%"), std::string::npos);
     const std::string pid = session.tmux("display -p -t term '#{pane_pid}'");
     ASSERT_FALSE(pid.empty());
     run("kill -TERM " + pid);
     ASSERT_TRUE(directory.waitFor("noserver.flg"));
-    std::ifstream after(directory.path + "/CTL/_GSET.DBF", std::ios::binary);
-    const std::string now(std::istreambuf_iterator<char>(after), {});
+    const std::string now = directory.read("CTL/_GSET.DBF");
     EXPECT_EQ(now.find("changed %DRIVE%"), std::string::npos) << "nothing of the open form is saved";
     EXPECT_EQ(now.size(), saved.size());
 }

@@ -96,9 +96,8 @@ TEST(ConsoleLook, LangCDrawsEveryFrameCellByCell) {
             unicode.waitFor("No events have been loaded.");
             plain.waitFor("No events have been loaded.");
         }
-        settle();
-        const auto expected = lines(unicode.tmux("capture-pane -p -t utf8"));
-        const auto shown = cells(plain.tmux("capture-pane -p -e -t plain"));
+        const auto expected = lines(unicode.steady());
+        const auto shown = cells(plain.steady("-e"));
         ASSERT_GE(expected.size(), 25u);
         ASSERT_GE(shown.size(), 25u);
         int differences = 0;
@@ -131,28 +130,42 @@ TEST(ConsoleLook, MonochromeTerminalShowsThePickListSelection) {
     session.waitFor("Events: 2");
     session.tmux("send-keys -t mono e");
     session.waitFor("EVENTS");
-    settle();
-    auto shown = cells(session.tmux("capture-pane -p -e -t mono"));
-    ASSERT_GE(shown.size(), 3u);
     // The list's frame has its title on the top row, the two entries below.
     const int first = 1, second = 2;
+    std::vector<std::vector<Cell>> shown;
     auto reverseCells = [&](int row) {
         int count = 0;
-        for (const Cell& cell : shown[static_cast<std::size_t>(row)]) count += cell.reverse;
+        if (shown.size() > static_cast<std::size_t>(row))
+            for (const Cell& cell : shown[static_cast<std::size_t>(row)]) count += cell.reverse;
         return count;
     };
+    // Captures until `row` is the selected one.
+    auto selection = [&](int row) {
+        session.waitUntil(
+            [&](const std::string& capture) {
+                shown = cells(capture);
+                return reverseCells(row) >= 14;
+            },
+            "-e");
+    };
+    session.waitUntil(
+        [&](const std::string& capture) {
+            shown = cells(capture);
+            return reverseCells(first) >= 14 || reverseCells(second) >= 14;
+        },
+        "-e");
+    ASSERT_GE(shown.size(), 3u);
     // One entry is selected, its whole line in reverse video; the arrow
     // moves the selection to the other.
     const bool firstSelected = reverseCells(first) >= 14;
     EXPECT_EQ(reverseCells(firstSelected ? second : first), 0);
     EXPECT_GE(reverseCells(firstSelected ? first : second), 14);
     session.tmux(std::string("send-keys -t mono ") + (firstSelected ? "Down" : "Up"));
-    settle();
-    shown = cells(session.tmux("capture-pane -p -e -t mono"));
+    selection(firstSelected ? second : first);
     EXPECT_GE(reverseCells(firstSelected ? second : first), 14);
     EXPECT_EQ(reverseCells(firstSelected ? first : second), 0);
     session.tmux("send-keys -t mono Escape");
-    settle();
+    session.waitUntilGone("EVENTS");  // the list is closed before the next Escape
     session.tmux("send-keys -t mono Escape");
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
@@ -165,16 +178,15 @@ TEST(ConsoleLook, CtrlLRepaintsOverForeignText) {
     TmuxSession session("repaint");
     startServer(session, "repaint", directory.path, "TERM=screen-256color LANG=C.UTF-8");
     session.waitFor("Ready.");
-    settle();
-    const std::string before = session.tmux("capture-pane -p -t repaint");
+    const std::string before = session.steady();
     std::string tty = session.tmux("display -p -t repaint '#{pane_tty}'");
     while (!tty.empty() && tty.back() == '\n') tty.pop_back();
     ASSERT_FALSE(tty.empty());
     run("printf '\\033[8;10HBroadcast message from root' > " + tty);
     EXPECT_NE(session.waitFor("Broadcast message").find("Broadcast message"), std::string::npos);
     session.tmux("send-keys -t repaint C-l");
-    settle();
-    const std::string after = session.tmux("capture-pane -p -t repaint");
+    session.waitUntilGone("Broadcast message");
+    const std::string after = session.steady();
     EXPECT_EQ(after.find("Broadcast message"), std::string::npos) << after;
     auto beforeRows = lines(before), afterRows = lines(after);
     ASSERT_GE(afterRows.size(), 25u);
@@ -189,7 +201,7 @@ TEST(ConsoleLook, SmallTerminalSaysWhatItNeeds) {
     TmuxSession session("small");
     startServer(session, "small", directory.path, "TERM=screen-256color LANG=C.UTF-8", 60, 20);
     session.waitFor("needs 80x25");
-    auto rows = lines(session.tmux("capture-pane -p -t small"));
+    auto rows = lines(session.steady());
     ASSERT_GE(rows.size(), 20u);
     EXPECT_EQ(rows[0].substr(0, 15), U" Brevix/2 v1.1 ");
     EXPECT_EQ(rows[19].substr(0, 44), U"Brevix/2 needs 80x25: this terminal is 60x20");
@@ -204,8 +216,7 @@ TEST(ConsoleLook, A80x24TerminalLosesOnlyTheNoticeLine) {
     TmuxSession session("short");
     startServer(session, "short", directory.path, "TERM=screen-256color LANG=C.UTF-8", 80, 24);
     session.waitFor("Ready.");
-    settle();
-    auto rows = lines(session.tmux("capture-pane -p -t short"));
+    auto rows = lines(session.steady());
     ASSERT_GE(rows.size(), 24u);
     EXPECT_EQ(rows[23].substr(0, 1), U"╚");
     EXPECT_EQ(session.tmux("capture-pane -p -t short").find("needs 80x25"), std::string::npos);
@@ -226,10 +237,13 @@ TEST(ConsoleLook, DumbTerminalRunsAsWithoutATerminal) {
     EXPECT_EQ(shown.find("Current Activity"), std::string::npos) << "no page drawn";
     session.tmux("send-keys -t dumb C-c");  // the question the screen cannot show is in the journal
     EXPECT_NE(session.waitFor("Server idle. Stop now (Y/N)?").find("Stop now"), std::string::npos);
-    session.tmux("send-keys -t dumb n");
-    settle();
+    session.tmux("send-keys -t dumb n C-c");  // N keeps the server: the next Ctrl+C asks again
+    session.waitUntil([](const std::string& capture) {
+        const std::size_t first = capture.find("Stop now (Y/N)?");
+        return first != std::string::npos && capture.find("Stop now (Y/N)?", first + 1) != std::string::npos;
+    });
     EXPECT_FALSE(std::filesystem::exists(directory.path + "/noserver.flg"));
-    session.tmux("send-keys -t dumb Escape");
+    session.tmux("send-keys -t dumb n Escape");
     EXPECT_TRUE(directory.waitFor("noserver.flg"));
 }
 
@@ -270,12 +284,19 @@ TEST(ConsoleLook, ExitLeavesTheUsersCursorStyle) {
     session.tmux("send-keys -t cursor c");  // the form shows the cursor
     session.waitFor("Brevix/2 Configuration");
     session.tmux("send-keys -t cursor Escape");  // nothing changed: no question
-    session.waitFor("Ready.");
+    session.waitUntilGone("Brevix/2 Configuration");  // the form is closed before the next Escape
     session.tmux("send-keys -t cursor Escape");
     ASSERT_TRUE(directory.waitFor("noserver.flg"));
-    settle();
-    std::ifstream in(raw, std::ios::binary);
-    const std::string output(std::istreambuf_iterator<char>(in), {});
+    // The pane ends with the server; then its output is whole in the file.
+    waitUntil([&] { return session.tmux("has-session -t cursor && echo running").empty(); });
+    std::string previous = "-";
+    waitUntil([&] {
+        const std::string written = directory.read("terminal.out");
+        const bool same = written == previous;
+        previous = written;
+        return same;
+    });
+    const std::string output = directory.read("terminal.out");
     const std::size_t last = output.rfind(" q");
     ASSERT_NE(last, std::string::npos) << "the server set a cursor style";
     ASSERT_GE(last, 3u);
@@ -290,8 +311,7 @@ TEST(ConsoleLook, LargeTerminalShowsThePageCentred) {
     TmuxSession session("large");
     startServer(session, "large", directory.path, "TERM=screen-256color LANG=C.UTF-8", 120, 40);
     session.waitFor("Ready.");
-    settle();
-    auto rows = lines(session.tmux("capture-pane -p -t large"));
+    auto rows = lines(session.steady());
     ASSERT_GE(rows.size(), 40u);
     EXPECT_EQ(rows[7].substr(20, 15), U" Brevix/2 v1.1 ");
     EXPECT_EQ(rows[9].substr(21, 3), U"╔══");
@@ -299,8 +319,11 @@ TEST(ConsoleLook, LargeTerminalShowsThePageCentred) {
     EXPECT_EQ(rows[6], std::u32string()) << "nothing above the page";
 
     session.tmux("resize-window -t large -x 80 -y 25");  // repainted in full at its new place
-    settle(800);
-    rows = lines(session.tmux("capture-pane -p -t large"));
+    session.waitUntil([](const std::string& capture) {
+        const auto shown = lines(capture);
+        return !shown.empty() && shown[0].substr(0, 15) == U" Brevix/2 v1.1 ";
+    });
+    rows = lines(session.steady());
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(rows[0].substr(0, 15), U" Brevix/2 v1.1 ");
     EXPECT_EQ(rows[23].substr(0, 1), U"╚");

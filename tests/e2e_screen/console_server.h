@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,16 @@
 
 namespace tmux_test {
 
-inline void settle(int milliseconds = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+// Asks `done` every tenth of a second until it holds, for at most the
+// session's deadline; true when it held.
+inline bool waitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + TmuxSession::deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
 
 // A server directory of its own, removed at the end.
 struct ServerDirectory {
@@ -37,9 +47,12 @@ struct ServerDirectory {
         std::ofstream(path + "/" + name + ".tmp") << text;
         std::filesystem::rename(path + "/" + name + ".tmp", path + "/" + name);
     }
-    bool waitFor(const std::string& name, int seconds = 10) const {
-        for (int i = 0; i < seconds * 10 && !has(name); ++i) settle(100);
-        return has(name);
+    std::string read(const std::string& name) const {
+        std::ifstream in(path + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool waitFor(const std::string& name) const {
+        return waitUntil([&] { return has(name); });
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,7 +20,17 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+// Asks `done` until it holds, for at most the session's deadline.
+bool eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + TmuxSession::deadline;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return done();
+}
+
+bool waitForFile(const std::string& path) {
+    return eventually([&] { return std::filesystem::exists(path); });
+}
 
 // Starts the server in a session of its own in `directory`; the pane stays a
 // little after the server ends.
@@ -52,31 +63,30 @@ TEST(ServerScreens, ConfigurationAndEventListOverTheMainScreen) {
     EXPECT_EQ(screen[9].substr(1, 2), U"╚═");
     EXPECT_EQ(screen[16].substr(0, 1), U"║");  // the activity box below stays
 
-    session.tmux("send-keys -t server Down");
-    settle();
-    session.tmux("send-keys -t server Down");
-    settle();
+    session.tmux("send-keys -t server Down Down");
     session.tmux("send-keys -t server -l 'chg %DRIVE% %DISKNUM%'");
-    settle();
+    ASSERT_NE(session.waitFor("chg %DRIVE% %DISKNUM%").find("chg"), std::string::npos);
     session.tmux("send-keys -t server Escape");
     ASSERT_NE(session.waitFor("Save changes (Y/N)?").find("Save changes"), std::string::npos);
     session.tmux("send-keys -t server y");
-    screen = lines(session.waitFor("Current Activity"));
-    settle();
-    screen = lines(session.tmux("capture-pane -p -t server"));
+    session.waitUntilGone("Save changes (Y/N)?");
+    screen = lines(session.waitUntil([](const std::string& shown) {
+        const auto rows = lines(shown);
+        return rows.size() >= 25 && rows[3].substr(1, 10) == U"║ Request ";
+    }));
     ASSERT_GE(screen.size(), 25u);
     EXPECT_EQ(screen[3].substr(1, 10), U"║ Request ");  // the main screen is back
-    EXPECT_NE(readAll(directory + "/CTL/_GSET.DBF").find("chg %DRIVE% %DISKNUM%   "), std::string::npos);
+    EXPECT_TRUE(eventually(
+        [&] { return readAll(directory + "/CTL/_GSET.DBF").find("chg %DRIVE% %DISKNUM%   ") != std::string::npos; }));
 
     session.tmux("send-keys -t server e");
     const std::string events = session.waitFor("No events have been loaded.");
     EXPECT_NE(events.find(" No events have been loaded."), std::string::npos);
     EXPECT_NE(events.find("Press any key..."), std::string::npos);
     session.tmux("send-keys -t server Enter");
-    settle();
+    session.waitUntilGone("No events have been loaded.");
     session.tmux("send-keys -t server Escape");
-    for (int i = 0; i < 50 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
-    EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
+    EXPECT_TRUE(waitForFile(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);
 }
 
@@ -98,22 +108,14 @@ TEST(ServerScreens, EscapeAsksWhileRequestsAreActive) {
     ASSERT_GE(screen.size(), 25u);
     EXPECT_EQ(screen[8].substr(29, 17), U" Requests active.");
     EXPECT_EQ(screen[9].substr(29, 18), U" Abort now (Y/N)? ");
-    session.tmux("send-keys -t abort x");  // refused
-    settle();
-    session.tmux("send-keys -t abort n");
-    // Serving goes on under the question: the answer is taken when the disc change in progress ends.
-    bool tableBack = false;
-    for (int i = 0; i < 100 && !tableBack; ++i) {
-        settle();
-        tableBack = lines(session.tmux("capture-pane -p -t abort"))[9].substr(28, 6) == U"║     ";
-    }
-    EXPECT_TRUE(tableBack) << "the table is back";
+    session.tmux("send-keys -t abort x n");  // x is refused, n answers
+    session.waitUntilGone("Abort now (Y/N)?");
+    EXPECT_EQ(lines(session.capture())[9].substr(28, 6), U"║     ");  // the table is back
 
     session.tmux("send-keys -t abort Escape");
     session.waitFor("Abort now (Y/N)?");
     session.tmux("send-keys -t abort Y");
-    for (int i = 0; i < 100 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
-    EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
+    EXPECT_TRUE(waitForFile(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);
 }
 
@@ -140,8 +142,7 @@ TEST(ServerScreens, RequestsAreAnsweredWhileTheConfigurationScreenIsOpen) {
         std::ofstream(directory + "/" + name + ".tmp")
             << "COMPATH F:\\NODE1\r\nSHELL ECHO " << request << " > F:\\NODE1\\" << name << ".TXT\r\n";
         std::filesystem::rename(directory + "/" + name + ".tmp", directory + "/" + name + ".BVX");
-        for (int i = 0; i < 200 && !std::filesystem::exists(answer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(std::filesystem::exists(answer)) << name << " was not answered while the screen was open";
+        ASSERT_TRUE(waitForFile(answer)) << name << " was not answered while the screen was open";
         EXPECT_NE(readAll(answer).find("Commands Executed For: " + name + ".BVX"), std::string::npos);
         std::filesystem::remove(answer);  // the node collects it
         const auto shown = lines(session.tmux("capture-pane -p -t serving"));
@@ -156,7 +157,6 @@ TEST(ServerScreens, RequestsAreAnsweredWhileTheConfigurationScreenIsOpen) {
     ASSERT_GE(screen.size(), 25u);
     EXPECT_EQ(screen[3].substr(1, 10), U"║ Request ") << "nothing changed: no question, the main screen is back";
     session.tmux("send-keys -t serving Escape");
-    for (int i = 0; i < 50 && !std::filesystem::exists(directory + "/noserver.flg"); ++i) settle();
-    EXPECT_TRUE(std::filesystem::exists(directory + "/noserver.flg"));
+    EXPECT_TRUE(waitForFile(directory + "/noserver.flg"));
     std::filesystem::remove_all(directory);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -55,21 +56,59 @@ public:
     std::string tmux(const std::string& arguments) const {
         return run("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
     }
-    // Captures the pane until `wanted` appears, for at most ten seconds.
+    // How long a wait for the pane may take: generous, since a loaded
+    // machine may start the server slowly; a wait that succeeds ends at once.
+    static constexpr std::chrono::seconds deadline{60};
+
+    // The pane as text (`options` such as "-e" for its colours).
+    std::string capture(const std::string& options = "") const {
+        return tmux("capture-pane -p " + options + (options.empty() ? "" : " ") + "-t " + name_);
+    }
+
+    // Captures the pane until `done` holds for a capture, for at most the
+    // deadline; returns the last capture.
+    std::string waitUntil(const std::function<bool(const std::string&)>& done,
+                          const std::string& options = "") const {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        std::string shown = capture(options);
+        while (!done(shown) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            shown = capture(options);
+        }
+        return shown;
+    }
+
+    // Captures the pane until `wanted` appears.
     std::string waitFor(const std::string& wanted) const { return waitForAll({wanted}); }
 
-    // Captures the pane until every text appears in one capture, for at most
-    // ten seconds: a screen being drawn or repainted may show one before the other.
+    // Captures the pane until every text appears in one capture: a screen
+    // being drawn or repainted may show one before the other.
     std::string waitForAll(std::initializer_list<std::string> wanted) const {
-        std::string capture;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            capture = tmux("capture-pane -p -t " + name_);
-            bool all = true;
-            for (const std::string& text : wanted) all = all && capture.find(text) != std::string::npos;
-            if (all) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return capture;
+        const std::vector<std::string> texts(wanted);
+        return waitUntil([&](const std::string& shown) {
+            for (const std::string& text : texts)
+                if (shown.find(text) == std::string::npos) return false;
+            return true;
+        });
+    }
+
+    // Captures the pane until two captures a tenth of a second apart are the
+    // same: a page being drawn is whole.
+    std::string steady(const std::string& options = "") const {
+        std::string previous;
+        return waitUntil(
+            [&](const std::string& shown) {
+                const bool same = shown == previous && !shown.empty();
+                previous = shown;
+                return same;
+            },
+            options);
+    }
+
+    // Captures the pane until `gone` is no longer shown; true when it went.
+    bool waitUntilGone(const std::string& gone) const {
+        return waitUntil([&](const std::string& shown) { return shown.find(gone) == std::string::npos; })
+                   .find(gone) == std::string::npos;
     }
 
 private:

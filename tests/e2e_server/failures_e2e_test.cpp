@@ -115,7 +115,7 @@ TEST_F(FailingServer, CopiesThatWouldLoseOrHarmAFileAreRefused) {
     EXPECT_TRUE(has(answer, "COPY E:\\UTIL\\PKZIP.EXE C:\\NOSUCHDIR\\\t0k (NDX)\r\r\nERROR: Path not found: C:\\NOSUCHDIR\\"))
         << answer;
     EXPECT_TRUE(has(answer, "_GSET.DBF\r\r\nERROR: Invalid filename.\r\n")) << answer;
-    EXPECT_TRUE(has(answer, "COPY E:\\UTIL\\PKZIP.EXE C:\\CTL\\_GSET.DBF\t0k (NDX)\r\r\nERROR: Access denied: "
+    EXPECT_TRUE(has(answer, "COPY E:\\UTIL\\PKZIP.EXE C:\\CTL\\_GSET.DBF\t0k (NDX)\r\r\nERROR: Refused: "
                             "C:\\CTL\\_GSET.DBF belongs to the server")) << answer;
     EXPECT_FALSE(server.exists("NOSUCHDIR"));
     EXPECT_FALSE(server.exists("nodes/node1/R.BIN"));

@@ -84,43 +84,43 @@ const std::string serverOwn = "belongs to the server";
 // The table. An expected answer without "ERROR" also means the answer holds none.
 const std::vector<Case> cases = {
     // The server's own files, spelled every way.
-    {"COPY E:\\UTIL\\ARJ.EXE \"C:\\CTL\\_GSET.DBF\"", "ERROR: Access denied: C:\\CTL\\_GSET.DBF " + serverOwn,
-     "ERROR: Access denied: C:\\CTL\\_GSET.DBF " + serverOwn, {}, {}},
-    {"COPY E:\\UTIL\\ARJ.EXE + E:\\UTIL\\PKZIP.EXE C:\\CTL\\_MDC.DBF", "ERROR: Access denied: C:\\CTL\\_MDC.DBF " + serverOwn,
-     "ERROR: Access denied: C:\\CTL\\_MDC.DBF " + serverOwn, {}, {}},
-    {"COPY E:\\UTIL\\*.EXE C:\\server.cfg", "ERROR: Access denied: C:\\server.cfg " + serverOwn,
-     "ERROR: Access denied: C:\\server.cfg " + serverOwn, {}, {}},
-    {"COPY {N}\\MY.CFG \"C:\\server.cfg\"", "ERROR: Access denied: C:\\server.cfg " + serverOwn,
-     "ERROR: Access denied: C:\\server.cfg " + serverOwn, {}, {}},
-    {"COPY E:\\UTIL\\ARJ.EXE C:\\NODES\\..\\drives.cfg", "ERROR: Access denied: C:\\NODES\\..\\drives.cfg " + serverOwn,
-     "ERROR: Access denied: C:\\NODES\\..\\drives.cfg " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE \"C:\\CTL\\_GSET.DBF\"", "ERROR: Refused: C:\\CTL\\_GSET.DBF " + serverOwn,
+     "ERROR: Refused: C:\\CTL\\_GSET.DBF " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE + E:\\UTIL\\PKZIP.EXE C:\\CTL\\_MDC.DBF", "ERROR: Refused: C:\\CTL\\_MDC.DBF " + serverOwn,
+     "ERROR: Refused: C:\\CTL\\_MDC.DBF " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\*.EXE C:\\server.cfg", "ERROR: Refused: C:\\server.cfg " + serverOwn,
+     "ERROR: Refused: C:\\server.cfg " + serverOwn, {}, {}},
+    {"COPY {N}\\MY.CFG \"C:\\server.cfg\"", "ERROR: Refused: C:\\server.cfg " + serverOwn,
+     "ERROR: Refused: C:\\server.cfg " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE C:\\NODES\\..\\drives.cfg", "ERROR: Refused: C:\\NODES\\..\\drives.cfg " + serverOwn,
+     "ERROR: Refused: C:\\NODES\\..\\drives.cfg " + serverOwn, {}, {}},
     {"COPY E:\\UTIL\\ARJ.EXE {N}\\..\\..\\..\\BVX.LOG", "..\\BVX.LOG\t2k\r\n", "..\\BVX.LOG\t2k\r\n", {"S/nodes/BVX.LOG"},
      {"S/nodes/BVX.LOG"}},  // ".." stops at the root of F:, the nodes' drive
-    {"COPY E:\\UTIL\\ARJ.EXE \"C:\\BVX.LOG\"", "ERROR: Access denied: C:\\BVX.LOG " + serverOwn,
-     "ERROR: Access denied: C:\\BVX.LOG " + serverOwn, {}, {}},
-    {"COPY E:\\UTIL\\ARJ.EXE c:/ctl/", "ERROR: Access denied: c:/ctl/ " + serverOwn, "ERROR: Access denied: c:/ctl/ " + serverOwn,
+    {"COPY E:\\UTIL\\ARJ.EXE \"C:\\BVX.LOG\"", "ERROR: Refused: C:\\BVX.LOG " + serverOwn,
+     "ERROR: Refused: C:\\BVX.LOG " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE c:/ctl/", "ERROR: Refused: c:/ctl/ " + serverOwn, "ERROR: Refused: c:/ctl/ " + serverOwn,
      {}, {}},
-    {"COPY E:\\UTIL\\ARJ.EXE C:\\CTL\\QUEUE\\..\\SERVER.LCK", "ERROR: Access denied: C:\\CTL\\QUEUE\\..\\SERVER.LCK " + serverOwn,
-     "ERROR: Access denied: C:\\CTL\\QUEUE\\..\\SERVER.LCK " + serverOwn, {}, {}},
-    {"COPY E:\\UTIL\\ARJ.EXE C:\\DISKINFO\\PLAIN.DBF", "ERROR: Access denied: C:\\DISKINFO\\PLAIN.DBF " + serverOwn,
-     "ERROR: Access denied: C:\\DISKINFO\\PLAIN.DBF " + serverOwn, {}, {}},
-    {"COPY E:\\UTIL\\ARJ.EXE C:\\", "ERROR: Access denied: C:\\ " + serverOwn, "ERROR: Access denied: C:\\ " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE C:\\CTL\\QUEUE\\..\\SERVER.LCK", "ERROR: Refused: C:\\CTL\\QUEUE\\..\\SERVER.LCK " + serverOwn,
+     "ERROR: Refused: C:\\CTL\\QUEUE\\..\\SERVER.LCK " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE C:\\DISKINFO\\PLAIN.DBF", "ERROR: Refused: C:\\DISKINFO\\PLAIN.DBF " + serverOwn,
+     "ERROR: Refused: C:\\DISKINFO\\PLAIN.DBF " + serverOwn, {}, {}},
+    {"COPY E:\\UTIL\\ARJ.EXE C:\\", "ERROR: Refused: C:\\ " + serverOwn, "ERROR: Refused: C:\\ " + serverOwn, {}, {}},
     {"COPY E:\\UTIL\\ARJ.EXE {S}/CTL/_GSET.DBF",
      "ERROR: not allowed here: {S}/CTL/_GSET.DBF is a host path (NODE_HOST_PATHS = NO in server.cfg)",
-     "ERROR: Access denied: {S}/CTL/_GSET.DBF " + serverOwn, {}, {}},
+     "ERROR: Refused: {S}/CTL/_GSET.DBF " + serverOwn, {}, {}},
     // Joins: a host file joined in, and a join that works.
     {"COPY E:\\UTIL\\ARJ.EXE + {O}/etc/shadow {N}\\A7.TXT", "ERROR: not allowed here: {O}/etc/shadow is a host path",
      "COPY E:\\UTIL\\ARJ.EXE + {O}/etc/shadow {N}\\A7.TXT\t2k\r\n", {}, {"{n}/A7.TXT"}},
     {"COPY E:\\UTIL\\ARJ.EXE+E:\\UTIL\\PKZIP.EXE {N}\\JOINED.EXE", "COPY E:\\UTIL\\ARJ.EXE+E:\\UTIL\\PKZIP.EXE {N}\\JOINED.EXE\t3k\r\n",
      "COPY E:\\UTIL\\ARJ.EXE+E:\\UTIL\\PKZIP.EXE {N}\\JOINED.EXE\t3k\r\n", {"{n}/JOINED.EXE"}, {"{n}/JOINED.EXE"}},
     // Links out of the drive map, in the node's directory and on a disc.
-    {"COPY {N}\\ETC\\shadow {N}\\S.TXT", "ERROR: Access denied: {N}\\ETC\\shadow leads outside the mapped drives",
+    {"COPY {N}\\ETC\\shadow {N}\\S.TXT", "ERROR: Refused: {N}\\ETC\\shadow leads outside the mapped drives",
      "COPY {N}\\ETC\\shadow {N}\\S.TXT\t0k\r\n", {}, {"{n}/S.TXT"}},
-    {"COPY E:\\UTIL\\ARJ.EXE {N}\\ETC\\NEW.TXT", "ERROR: Access denied: {N}\\ETC\\NEW.TXT leads outside the mapped drives",
+    {"COPY E:\\UTIL\\ARJ.EXE {N}\\ETC\\NEW.TXT", "ERROR: Refused: {N}\\ETC\\NEW.TXT leads outside the mapped drives",
      "COPY E:\\UTIL\\ARJ.EXE {N}\\ETC\\NEW.TXT\t2k\r\n", {}, {"O/etc/NEW.TXT"}},
-    {"COPY D:\\ETC\\shadow {N}\\", "ERROR: Access denied: D:\\ETC\\shadow leads outside the mapped drives",
+    {"COPY D:\\ETC\\shadow {N}\\", "ERROR: Refused: D:\\ETC\\shadow leads outside the mapped drives",
      "COPY D:\\ETC\\shadow {N}\\\t0k\r\n", {}, {"{n}/shadow"}},
-    {"COPY {N}\\ETC\\sh* {N}\\", "ERROR: Access denied: {N}\\ETC\\shadow leads outside the mapped drives",
+    {"COPY {N}\\ETC\\sh* {N}\\", "ERROR: Refused: {N}\\ETC\\shadow leads outside the mapped drives",
      "COPY {N}\\ETC\\sh* {N}\\\t0k\r\n", {}, {"{n}/shadow"}},
     {"COPY E:\\UTIL\\PKZIP.EXE {N}\\BEFORE.EXE\r\nCHECKFILES {O}/etc/shadow\r\nCOPY E:\\UTIL\\PKZIP.EXE {N}\\AFTER.EXE",
      "BEFORE.EXE\t0k\r\n", "AFTER.EXE\t0k\r\n", {"{n}/BEFORE.EXE"}, {"{n}/BEFORE.EXE", "{n}/AFTER.EXE"}},
@@ -128,13 +128,13 @@ const std::vector<Case> cases = {
      "BEFORE.EXE\t0k\r\n", "AFTER.EXE\t0k\r\n", {"{n}/BEFORE.EXE"}, {"{n}/BEFORE.EXE", "{n}/AFTER.EXE"}},
     // The programs the server runs: the changer and KVT_DOS.EXE, one a link
     // to {O}/bin/program and the other a plain file (swapped between runs).
-    {"COPY {N}\\evil C:\\XDISC", "ERROR: Access denied: C:\\XDISC ", "ERROR: Access denied: C:\\XDISC " + serverOwn, {}, {}},
-    {"COPY {N}\\evil C:\\KVT_DOS.EXE", "ERROR: Access denied: C:\\KVT_DOS.EXE ",
-     "ERROR: Access denied: C:\\KVT_DOS.EXE " + serverOwn, {}, {}},
-    {"COPY {N}\\evil {N}\\BIN\\program", "ERROR: Access denied: {N}\\BIN\\program leads outside the mapped drives",
-     "ERROR: Access denied: {N}\\BIN\\program " + serverOwn, {}, {}},
+    {"COPY {N}\\evil C:\\XDISC", "ERROR: Refused: C:\\XDISC ", "ERROR: Refused: C:\\XDISC " + serverOwn, {}, {}},
+    {"COPY {N}\\evil C:\\KVT_DOS.EXE", "ERROR: Refused: C:\\KVT_DOS.EXE ",
+     "ERROR: Refused: C:\\KVT_DOS.EXE " + serverOwn, {}, {}},
+    {"COPY {N}\\evil {N}\\BIN\\program", "ERROR: Refused: {N}\\BIN\\program leads outside the mapped drives",
+     "ERROR: Refused: {N}\\BIN\\program " + serverOwn, {}, {}},
     {"COPY {N}\\evil {O}/bin/program", "ERROR: not allowed here: {O}/bin/program is a host path",
-     "ERROR: Access denied: {O}/bin/program " + serverOwn, {}, {}},
+     "ERROR: Refused: {O}/bin/program " + serverOwn, {}, {}},
     // XDISK: a letter and a disc number, nothing else reaches a command line.
     {"XDISK | 7\r\nXDISK > 5\r\nXDISK D 3;touch {O}/x\r\nXDISK D 3 & 7\r\nXDISK D: 3",
      "XDISK | 7\r\r\nERROR: Cannot change disk.\r\nXDISK > 5\r\r\nERROR: Cannot change disk.\r\nXDISK D 3;touch {O}/x\r\r\n"
@@ -256,7 +256,7 @@ protected:
         EXPECT_TRUE(fs::is_fifo(server.path("FIFO.BVX"))) << "a FIFO request is never opened or removed";
         EXPECT_FALSE(server.exists("CTL/response.flg"));
         EXPECT_FALSE(server.exists("CTL/QUEUE/response.flg"));
-        EXPECT_TRUE(has(server.read("stdout.txt"), "COMPATH refused: Access denied: C:\\CTL belongs to the server"));
+        EXPECT_TRUE(has(server.read("stdout.txt"), "COMPATH refused: Refused: C:\\CTL belongs to the server"));
         fs::remove(server.path("FIFO.BVX"));
         EXPECT_EQ(server.stop(), 0);
     }

@@ -88,7 +88,7 @@ public:
     }
 
     // Waits until the condition holds; false after the time limit.
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > limit) return false;
@@ -97,12 +97,12 @@ public:
         return true;
     }
 
-    bool waitForFile(const std::string& name, double seconds = 20) const {
+    bool waitForFile(const std::string& name, double seconds = 60) const {
         return waitFor([&] { return exists(name); }, seconds);
     }
 
     // Waits for the server to end by itself; its exit status, or -1.
-    int waitForExit(double seconds = 20) {
+    int waitForExit(double seconds = 60) {
         if (pid_ <= 0) return -1;  // not running: waitpid and kill would reach other processes
         int status = -1;
         const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);

@@ -47,15 +47,15 @@ TEST_F(DosFiles, TextFilesAreWrittenWithCrLfAndReadBackAsLines) {
 TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
     dir.write("response.tmp", "new");
     dir.write("RESPONSE.FLG", "old");
-    EXPECT_FALSE(renameFile("RESPONSE.TMP", "response.flg"));
+    EXPECT_EQ(renameWithoutReplacing("RESPONSE.TMP", "response.flg").code(), StatusCode::alreadyExists);
     EXPECT_EQ(fileContents(dir / "response.tmp"), "new");
     EXPECT_EQ(fileContents(dir / "RESPONSE.FLG"), "old");
 
     ASSERT_TRUE(removeFile("Response.Flg"));
-    EXPECT_TRUE(renameFile("RESPONSE.TMP", "response.flg"));
+    EXPECT_TRUE(renameWithoutReplacing("RESPONSE.TMP", "response.flg").ok());
     EXPECT_EQ(fileContents(dir / "response.flg"), "new");
     EXPECT_FALSE(pathExists(dir / "response.tmp"));
-    EXPECT_FALSE(renameFile("MISSING.TMP", "OTHER.FLG"));
+    EXPECT_EQ(renameWithoutReplacing("MISSING.TMP", "OTHER.FLG").code(), StatusCode::notFound);
 }
 
 TEST_F(DosFiles, FlagFilesAppearWholeAndAnUncollectedOneIsKeptUnlessReplacing) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -47,33 +48,41 @@ TEST(Programs, ATimeLimitEndsTheWholeGroupEvenWhenItIgnoresTheSignal) {
         const std::string pidFile = dir / "background.pid";
         char script[256];
         std::snprintf(script, sizeof script, c.script, pidFile.c_str());
-        ProgramTimeLimit limit(1);
-        const ProgramRun run = runAndWait("/bin/sh", {"sh", "-c", script});
-        EXPECT_EQ(run.error, 0);
-        EXPECT_EQ(run.end, ProgramRun::End::timedOut) << c.script;
-        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.script;
+        // A limit and a grace period of a fraction of a second each, so that
+        // both ends (the signal, then the kill after the grace) are seen quickly.
+        ProgramTimeLimit limit(0.3, 0.3);
+        const Result<ProgramRun> run = runAndWait("/bin/sh", {"sh", "-c", script});
+        ASSERT_TRUE(run.ok()) << run.status().toString();
+        EXPECT_EQ(run->end, ProgramRun::End::timedOut) << c.script;
+        EXPECT_EQ(run->exitStatus, c.exitStatus) << c.script;
         EXPECT_TRUE(limit.expired());
-        EXPECT_TRUE(processGone(pidIn(pidFile))) << c.script;  // what it started went with it
+        const pid_t background = pidIn(pidFile);
+        ASSERT_NE(background, 0) << "the script started its background program within the limit";
+        EXPECT_TRUE(processGone(background)) << c.script;  // what it started went with it
+        std::filesystem::remove(pidFile);
     }
 }
 
 TEST(Programs, WithoutALimitOrWithinItAProgramRunsToItsEnd) {
-    const ProgramRun unlimited = runAndWait("/bin/sh", {"sh", "-c", "exit 3"});
-    EXPECT_EQ(unlimited.exitStatus, 3);
-    EXPECT_EQ(unlimited.end, ProgramRun::End::finished);
+    const Result<ProgramRun> unlimited = runAndWait("/bin/sh", {"sh", "-c", "exit 3"});
+    ASSERT_TRUE(unlimited.ok());
+    EXPECT_EQ(unlimited->exitStatus, 3);
+    EXPECT_EQ(unlimited->end, ProgramRun::End::finished);
 
     ProgramTimeLimit limit(60);
-    const ProgramRun within = runAndWait("/bin/sh", {"sh", "-c", "exit 4"});
-    EXPECT_EQ(within.exitStatus, 4);
-    EXPECT_EQ(within.end, ProgramRun::End::finished);
+    const Result<ProgramRun> within = runAndWait("/bin/sh", {"sh", "-c", "exit 4"});
+    ASSERT_TRUE(within.ok());
+    EXPECT_EQ(within->exitStatus, 4);
+    EXPECT_EQ(within->end, ProgramRun::End::finished);
     EXPECT_FALSE(limit.expired());
 }
 
 TEST(Programs, AProgramStartsWithDefaultSignalsInAGroupOfItsOwn) {
     const sighandler_t previous = std::signal(SIGPIPE, SIG_IGN);  // as the server has it
     // `yes | head` ends only when yes is killed by SIGPIPE; the shell reports the group it is in.
-    const ProgramRun run = runAndWait(
+    const Result<ProgramRun> run = runAndWait(
         "/bin/sh", {"sh", "-c", "yes | head -c 1 >/dev/null; read -r pid name state parent group rest < /proc/$$/stat; test $group = $$"});
     std::signal(SIGPIPE, previous);
-    EXPECT_EQ(run.exitStatus, 0);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->exitStatus, 0);
 }

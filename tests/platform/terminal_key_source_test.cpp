@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/key_codes.h"
 #include "platform/terminal_key_source.h"
 

@@ -279,5 +279,5 @@ TEST_F(AnswersTest, AnAnswerGoesOnlyWhereThePolicyLetsNodesHaveIt) {
     EXPECT_FALSE(exists("CTL/response.flg"));
     EXPECT_FALSE(exists("CTL/response.tmp"));
     EXPECT_EQ(activityLines().back(),
-              "Answer to F:\\NODE1\\response.flg dropped: Access denied: F:\\NODE1\\ belongs to the server");
+              "Answer to F:\\NODE1\\response.flg dropped: Refused: F:\\NODE1\\ belongs to the server");
 }

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
+#include "config/control_files.h"
 #include "server/configuration.h"
 #include "server_fixture.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
 
 class ConfigurationTest : public ServerDirectoryTest {
 protected:
@@ -28,7 +29,7 @@ protected:
         Database table(configurationFileName);
         for (const FieldSpec& f : fields) table.addField(f.name, f.type, f.width, 0);
         table.create();
-        if (withRecord) d4appendBlank(table.handle);
+        if (withRecord) table.appendBlank();
         table.close();
     }
 
@@ -96,5 +97,5 @@ TEST_F(ConfigurationTest, AMissingFieldIsAnErrorNamingIt) {
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.message(), "XFER_RATE: Invalid Field.");
     }
-    EXPECT_EQ(app_.configurationTable.handle, nullptr);  // not left open
+    EXPECT_FALSE(app_.configurationTable.isOpen());  // not left open
 }

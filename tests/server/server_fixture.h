@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "config/control_files.h"
 #include "discs/statistics.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
-#include "zavbase/database.h"
 #include "server/server_state.h"
+#include "zavbase/database.h"
 #include "zavio/logwindow.h"
 
 class ServerDirectoryTest : public ::testing::Test {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/errors.h"
 #include "zavbase/database.h"
-#include "zavbase/errors.h"
 
 namespace {
 
@@ -67,34 +67,34 @@ TEST_F(DatabaseTable, CreateOpenCloseAndTheirErrors) {
     EXPECT_EQ(messageOf([&] { db.create(); }), "No database structure has been created.");
     EXPECT_EQ(messageOf([&] { db.field("LOG"); }), "Attempt to access invalid database.");
     createConfiguration(db);
-    ASSERT_NE(db.handle, nullptr);
-    EXPECT_EQ(d4appendBlank(db.handle), 0);
-    EXPECT_EQ(f4decimals(d4field(db.handle, "NOTES")), 0) << "width 0 records decimals 0";
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_NO_THROW(db.appendBlank());
+    EXPECT_EQ(db.field("NOTES").decimals(), 0) << "width 0 records decimals 0";
     EXPECT_EQ(messageOf([&] { db.create(); }), "No database structure has been created.");
     db.close();
-    EXPECT_EQ(db.handle, nullptr);
+    EXPECT_FALSE(db.isOpen());
     EXPECT_NO_THROW(db.close());
     EXPECT_EQ(messageOf([&] { db.field("LOG"); }), "Attempt to access invalid database.");
 
     db.open();
-    Data4* first = db.handle;
-    d4skip(first, 1);
+    db.skip();
+    EXPECT_TRUE(db.eof());
     db.open();
-    EXPECT_EQ(db.handle, first) << "a second open only moves to the top";
-    EXPECT_EQ(d4recNo(db.handle), 1);
+    EXPECT_FALSE(db.eof()) << "a second open only moves to the top";
+    EXPECT_EQ(db.recordNumber(), 1);
     EXPECT_EQ(messageOf([&] { db.field("NOSUCH "); }), "NOSUCH : Invalid Field.");
     db.close();
 
     Database missing(dir / "NOFILE");
     EXPECT_TRUE(messageOf([&] { missing.open(); }).starts_with(missing.fileName() + " cannot be opened. "))
         << "followed by the engine's reason";
-    EXPECT_EQ(missing.handle, nullptr);
+    EXPECT_FALSE(missing.isOpen());
 
     Database unwritable(dir / "no/such/dir/T.DBF");
     unwritable.addField("A", 'C', 1, 0);
     const std::string cannotCreate = messageOf([&] { unwritable.create(); });
     EXPECT_TRUE(cannotCreate.starts_with(unwritable.fileName() + " cannot be created. ")) << cannotCreate;
-    EXPECT_EQ(unwritable.handle, nullptr);
+    EXPECT_FALSE(unwritable.isOpen());
     unwritable.addField("B", 'C', 1, 0);   // the kept list grows; creating still fails the same way
     EXPECT_EQ(messageOf([&] { unwritable.create(); }), cannotCreate);
 }
@@ -102,7 +102,7 @@ TEST_F(DatabaseTable, CreateOpenCloseAndTheirErrors) {
 TEST_F(DatabaseTable, OneFieldCursorFollowsTheLatestLookup) {
     Database db(dir / "GSET");
     createConfiguration(db);
-    d4appendBlank(db.handle);
+    db.appendBlank();
     db.field("beep ").assign("YES");
     db.field("LOG").assign("N");
     DataField& first = db.field("LOG");
@@ -119,18 +119,22 @@ TEST_F(DatabaseTable, SelectTagChoosesTheOrder) {
     db.addField("FILENAME", 'C', 12, 0);
     db.create();
     for (const char* name : {"C.ZIP", "A.ZIP", "B.ZIP"}) {
-        d4appendBlank(db.handle);
+        db.appendBlank();
         db.field("FILENAME").assign(name);
     }
-    ASSERT_EQ(i4create(db.handle, {{"FILENAME", "FILENAME", false}}), 0);
+    ASSERT_TRUE(db.createIndex({{"FILENAME", "FILENAME", false}})) << db.engineError();
+    ASSERT_EQ(db.indexTags().size(), 1u);
+    EXPECT_EQ(db.indexTags()[0].name, "FILENAME");
+    EXPECT_EQ(db.indexTags()[0].field, "FILENAME");
     db.close();
     db.open();
     db.selectTag();
-    EXPECT_EQ(d4seek(db.handle, "B.ZIP"), 0);
-    EXPECT_EQ(d4recNo(db.handle), 3);
+    EXPECT_EQ(db.seek("B.ZIP"), SeekResult::found);
+    EXPECT_EQ(db.recordNumber(), 3);
     db.selectTag("NOSUCH");
-    d4top(db.handle);
-    EXPECT_EQ(d4recNo(db.handle), 1) << "physical order";
+    EXPECT_FALSE(db.hasIndexOrder());
+    db.top();
+    EXPECT_EQ(db.recordNumber(), 1) << "physical order";
     db.close();
 }
 
@@ -144,7 +148,7 @@ protected:
         db.addField("DAY", 'D', 0, 0);
         db.addField("FLAG", 'L', 0, 0);
         db.create();
-        d4appendBlank(db.handle);
+        db.appendBlank();
     }
     void TearDown() override { db.close(); }
     std::string raw(const char* name) {

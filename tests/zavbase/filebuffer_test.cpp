@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/errors.h"
 #include "platform/dospath.h"
 #include "tests/platform/temp_directory.h"
-#include "zavbase/errors.h"
 
 using namespace platform;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "page_helpers.h"
-#include "platform/console.h"
+#include "platform/console_handover.h"
 #include "platform/key_source.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
@@ -137,7 +137,7 @@ TEST_F(ScriptReset, PressAnyKeyWritesThePromptAndReturnsTheKey) {
     resetPage();
     screen->gotoXY(2, 3);
     useScriptedKeys({KeyF10});
-    EXPECT_EQ(screen->pressAnyKey(), KeyF10);
+    EXPECT_EQ(pressAnyKey(), KeyF10);
     EXPECT_EQ(rowText(3, 2, 17), "Press any key...");
 }
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/command_line.h"
+#include "platform/command_stages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);
-    const auto stages = platform::parseCommandLine(line);
+    const auto stages = platform::parseCommandStages(line);
     if (line.find('|') == std::string::npos && stages.size() > 1) std::abort();
     for (const auto& stage : stages) {
         for (const std::string& word : platform::splitQuotedWords(stage.text))

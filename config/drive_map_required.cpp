@@ -1,4 +1,4 @@
-#include "server/drive_map_required.h"
+#include "config/drive_map_required.h"
 
 #include "platform/dosfile.h"
 #include "platform/dospath.h"

@@ -1,5 +1,6 @@
-// The server's command line: the DOS-style switch /N for serving, and the
-// sysop's options that print, check or change a set-up without serving.
+// The server's program options (its command line as the sysop writes it):
+// the DOS-style switch /N for serving, and the options that print, check or
+// change a set-up without serving. ServerApp::parseCommandLine reads /N.
 #pragma once
 
 #include <optional>
@@ -7,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-enum class CommandLineAction { serve, help, version, check, set, show, bad };
+enum class ProgramAction { serve, help, version, check, set, show, bad };
 
-struct CommandLine {
-    CommandLineAction action = CommandLineAction::serve;
+struct ProgramOptions {
+    ProgramAction action = ProgramAction::serve;
     std::vector<std::string> settings;  // the NAME=VALUE words of --set
     std::string directory;              // -C DIR / --directory DIR: the server directory; empty: the current one
     std::string user;                   // --check --user NAME: check as that user would find it
@@ -18,16 +19,16 @@ struct CommandLine {
 };
 
 // Reads the arguments (argument zero is the program name).
-CommandLine parseCommandLine(int argc, char** argv);
+ProgramOptions readProgramOptions(int argc, char** argv);
 
 // Changes to the directory of -C/--directory (for every action but --help
 // and --version) and carries out an action other than serving, giving its
 // exit status; nothing when the server is to serve (in that directory).
 // --help and --version touch no file.
-std::optional<int> runCommandLineAction(const CommandLine& line, std::string_view programName);
+std::optional<int> runProgramAction(const ProgramOptions& line, std::string_view programName);
 
 // The text --help prints.
-std::string commandLineHelp();
+std::string programOptionsHelp();
 
 // True for the arguments that take the next argument as their value (-C,
 // --directory, --set, --user): that value is never a switch such as /N.

@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/command_stages.h"
 
 namespace platform {
 
@@ -68,7 +68,7 @@ std::vector<std::string> splitQuotedWords(std::string_view text) {
     return words;
 }
 
-std::vector<CommandStage> parseCommandLine(std::string_view line) {
+std::vector<CommandStage> parseCommandStages(std::string_view line) {
     std::vector<CommandStage> stages;
     bool quoted = false;
     std::size_t start = 0;

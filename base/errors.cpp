@@ -1,4 +1,4 @@
-#include "zavbase/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstring>

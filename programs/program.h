@@ -8,14 +8,19 @@
 #include "base/status.h"
 #include "platform/copy_engine.h"
 
-// Runs a command line and waits for it. how < 0: through the command
-// interpreter (COMSPEC with its run-one-command switch, "-c" for a POSIX
-// shell and "/c" otherwise, or the built-in one), without clearScreen with
-// its output discarded; how >= 0: the program is started directly. Returns
-// the exit status (the interpreter's for how < 0). The whole console is
-// saved before and restored after, also when starting fails; then
-// SystemError carries the system's message.
-int runProgram(const std::string& commandLine, bool clearScreen, int how);
+// How runProgram runs a command line.
+enum class RunMode {
+    interpreter,  // through the command interpreter (COMSPEC with its run-one-command switch,
+                  // "-c" for a POSIX shell and "/c" otherwise, or the built-in one)
+    direct        // the program started directly, the line split into its name and words
+};
+
+// Runs a command line and waits for it; through the interpreter without
+// clearScreen its output is discarded. Returns the exit status (the
+// interpreter's for RunMode::interpreter). The whole console is saved before
+// and restored after, also when starting fails; then SystemError carries the
+// system's message.
+int runProgram(const std::string& commandLine, bool clearScreen, RunMode how);
 
 // The command interpreter COMSPEC names; empty when the built-in one runs lines.
 std::string commandInterpreterProgram();
@@ -34,16 +39,14 @@ struct InterpreterRun {
 // interpreter cannot be started.
 InterpreterRun runInterpreterQuietly(const std::string& commandLine);
 
-// How a run under a time limit ended.
-enum class TimedRun { finished, timedOut, stopped };
-struct LimitedInterpreterRun {
-    InterpreterRun run;
-    TimedRun end = TimedRun::finished;  // timedOut: the limit passed; stopped: a stop signal ended it
-};
 // Runs the line as runInterpreterQuietly does, but the programs it starts are
 // ended (their process group signalled, then killed after a grace period)
-// once timeoutSeconds have passed (0: no limit).
-LimitedInterpreterRun runInterpreterWithin(const std::string& commandLine, int timeoutSeconds);
+// once timeoutSeconds have passed (0: no limit). Success when the line ended
+// with exit status 0; else timedOut when the limit passed, failed with
+// "The server is stopping." when a stop signal ended it, failed with the
+// run's describeFailure() when it ended in failure, failed with the system's
+// message when the interpreter could not be started.
+Status runInterpreterWithin(const std::string& commandLine, int timeoutSeconds);
 
 // Copies the planned files and adds what was copied to `done`. With the
 // built-in interpreter its copy engine copies the plan's files directly; an
@@ -65,7 +68,8 @@ void beep(int frequency, int milliseconds);
 // Sleeps the given time; the host is free meanwhile.
 void sleepMilliseconds(int milliseconds);
 
-// Creates a directory; 0 on success.
-int makeDirectory(const std::string& dosName);
-// 0 when the file exists and, if mode has bit 2 set, is not read-only; else -1.
-int fileAccessible(const std::string& dosName, int mode);
+// Creates a directory; the failure (alreadyExists for one that is there) when it cannot.
+Status makeDirectory(const std::string& dosName);
+// Success when the file exists and, if mode has bit 2 set, is not read-only;
+// else notFound or accessDenied, naming the file.
+Status fileAccessible(const std::string& dosName, int mode);

@@ -21,7 +21,7 @@ struct CommandStage {
 
 // The stages of the line in order, split at each '|' outside quotes; empty
 // stages are kept (the interpreter reports them).
-std::vector<CommandStage> parseCommandLine(std::string_view line);
+std::vector<CommandStage> parseCommandStages(std::string_view line);
 
 // The words of a text: runs of characters other than blanks, a double-quoted
 // stretch belonging to the word it is in, without its quotes.

@@ -1,4 +1,4 @@
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "base/errors.h"
+#include "platform/console_handover.h"
 #include "platform/dospath.h"
 #include "tests/platform/temp_directory.h"
-#include "zavbase/errors.h"
 #include "zavio/screen.h"
 
 namespace {
@@ -69,14 +69,14 @@ protected:
 };
 
 TEST_F(RunningPrograms, DirectStartSearchesPathAndReturnsTheExitStatus) {
-    EXPECT_EQ(runProgram("print_args  /C   ", true, 0), 2);
+    EXPECT_EQ(runProgram("print_args  /C   ", true, RunMode::direct), 2);
     EXPECT_EQ(arguments(), "print_args\n/C\n");
     EXPECT_EQ(handovers, "release reclaim ");
 }
 
 TEST_F(RunningPrograms, ServerDirectoryIsSearchedFirstIgnoringCase) {
     std::filesystem::copy_file(helpers + "/print_args", dir / "kvt_dos.exe");
-    EXPECT_EQ(runProgram("KVT_DOS.EXE /C", true, 0), 2);
+    EXPECT_EQ(runProgram("KVT_DOS.EXE /C", true, RunMode::direct), 2);
     EXPECT_EQ(arguments(), "KVT_DOS.EXE\n/C\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(RunningPrograms, FailedStartRaisesSystemErrorAndRestoresTheConsole) {
     };
     for (const auto& c : cases) {
         try {
-            runProgram(c.line, true, 0);
+            runProgram(c.line, true, RunMode::direct);
             ADD_FAILURE() << "no error for " << c.line;
         } catch (const SystemError& e) {
             EXPECT_EQ(e.message(), c.message) << c.line;
@@ -128,16 +128,16 @@ TEST_F(RunningPrograms, ComspecGetsItsSwitchAndTheLineAndItsExitStatusIsReturned
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "args.txt");
-        EXPECT_EQ(runProgram(c.line, c.clearScreen, -1), 3) << "print_args exits with its argument count";
+        EXPECT_EQ(runProgram(c.line, c.clearScreen, RunMode::interpreter), 3) << "print_args exits with its argument count";
         EXPECT_EQ(arguments(), comspec + "\n/c\n" + c.line + "\n") << c.line;
     }
 }
 
 TEST_F(RunningPrograms, APosixShellAsComspecGetsDashC) {
     ::setenv("COMSPEC", "/bin/sh", 1);
-    EXPECT_EQ(runProgram("echo made > '" + (dir / "OUT.TXT") + "'", false, -1), 0);
+    EXPECT_EQ(runProgram("echo made > '" + (dir / "OUT.TXT") + "'", false, RunMode::interpreter), 0);
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\n");
-    EXPECT_EQ(runProgram("echo quiet; exit 3", false, -1), 3);
+    EXPECT_EQ(runProgram("echo quiet; exit 3", false, RunMode::interpreter), 3);
     EXPECT_FALSE(std::filesystem::exists("NUL")) << "output is discarded without a file named NUL";
     const InterpreterRun run = runInterpreterQuietly("echo first; echo 'why it failed'; exit 4");
     EXPECT_EQ(run.exitStatus, 4);
@@ -146,8 +146,8 @@ TEST_F(RunningPrograms, APosixShellAsComspecGetsDashC) {
 
 TEST_F(RunningPrograms, AComspecThatCannotBeStartedIsAnError) {
     ::setenv("COMSPEC", "/no/such/interpreter", 1);
-    EXPECT_THROW(runProgram("COPY A B", false, -1), SystemError);
-    EXPECT_THROW(runProgram("XDISC D 3", true, -1), SystemError);
+    EXPECT_THROW(runProgram("COPY A B", false, RunMode::interpreter), SystemError);
+    EXPECT_THROW(runProgram("XDISC D 3", true, RunMode::interpreter), SystemError);
     platform::CopyTotals done;
     EXPECT_THROW((void)runCopy({{"A"}, "B", {}}, {}, done), SystemError);
 }
@@ -162,20 +162,20 @@ TEST_F(RunningPrograms, ACopyThroughComspecIsGivenTheLineTheEngineReads) {
 }
 
 TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
-    EXPECT_EQ(runProgram("ECHO made > OUT.TXT", false, -1), 0);
+    EXPECT_EQ(runProgram("ECHO made > OUT.TXT", false, RunMode::interpreter), 0);
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\r\n");
     // A line that cannot be run is an error in the interpreter's words; an
     // internal command's complaint is output only, as in DOS.
     for (const bool quietly : {false, true}) {
         try {
             if (quietly) (void)runInterpreterQuietly("NOSUCHPROGRAM");
-            else (void)runProgram("NOSUCHPROGRAM", false, -1);
+            else (void)runProgram("NOSUCHPROGRAM", false, RunMode::interpreter);
             ADD_FAILURE() << "NOSUCHPROGRAM ran";
         } catch (const MessageError& error) {
             EXPECT_EQ(error.message(), "Bad command or file name");
         }
     }
-    EXPECT_EQ(runProgram("DEL NOSUCH.TXT", false, -1), 0);
+    EXPECT_EQ(runProgram("DEL NOSUCH.TXT", false, RunMode::interpreter), 0);
     EXPECT_EQ(runInterpreterQuietly("sh -c \"echo why; exit 3\"").describeFailure(), "why (exit status 3)");
     EXPECT_FALSE(pathExists(dir / "NUL"));
 }
@@ -189,13 +189,13 @@ protected:
 TEST_F(RunningPrograms, ATimeLimitEndsALineThroughEitherInterpreter) {
     for (const bool throughComspec : {false, true}) {
         if (throughComspec) ::setenv("COMSPEC", "/bin/sh", 1);
-        const LimitedInterpreterRun hung = runInterpreterWithin("sleep 100", 1);
-        EXPECT_EQ(hung.end, TimedRun::timedOut) << throughComspec;
-        EXPECT_TRUE(hung.run.failed()) << throughComspec;
+        const Status hung = runInterpreterWithin("sleep 100", 1);
+        EXPECT_EQ(hung.code(), StatusCode::timedOut) << throughComspec;
+        EXPECT_EQ(hung.reason(), "took longer than 1 seconds") << throughComspec;
 
-        const LimitedInterpreterRun quick = runInterpreterWithin("sleep 0", 60);
-        EXPECT_EQ(quick.end, TimedRun::finished) << throughComspec;
-        EXPECT_FALSE(quick.run.failed()) << throughComspec;
+        const Status quick = runInterpreterWithin("sleep 0", 60);
+        EXPECT_TRUE(quick.ok()) << throughComspec << ": " << quick.toString();
+        EXPECT_EQ(runInterpreterWithin("exit 3", 60).code(), StatusCode::failed) << throughComspec;
     }
     ::unsetenv("COMSPEC");
 }
@@ -212,11 +212,14 @@ TEST_F(SystemServices, AccessibilityAndDirectoriesThroughDosNames) {
         {"CTL\\_GSET.DBF", 0, 0}, {"ctl\\_gset.dbf", 2, 0}, {"CTL\\LOCKED.DBF", 0, 0},
         {"CTL\\LOCKED.DBF", 2, -1}, {"CTL\\MISSING.DBF", 0, -1}, {"CTL", 0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(fileAccessible(c.name, c.mode), c.expected) << c.name << " " << c.mode;
+    for (const auto& c : cases)
+        EXPECT_EQ(fileAccessible(c.name, c.mode).ok(), c.expected == 0) << c.name << " " << c.mode;
+    EXPECT_EQ(fileAccessible("CTL\\MISSING.DBF", 0).code(), StatusCode::notFound);
+    EXPECT_EQ(fileAccessible("CTL\\LOCKED.DBF", 2).code(), StatusCode::accessDenied);
 
-    EXPECT_EQ(makeDirectory("DISKINFO"), 0);
+    EXPECT_TRUE(makeDirectory("DISKINFO").ok());
     EXPECT_TRUE(pathExists(dir / "DISKINFO"));
-    EXPECT_NE(makeDirectory("diskinfo"), 0);  // exists already, in another case
+    EXPECT_EQ(makeDirectory("diskinfo").code(), StatusCode::alreadyExists);  // exists already, in another case
 }
 
 }  // namespace

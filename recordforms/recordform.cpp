@@ -1,4 +1,4 @@
-#include "zavbase/recordform.h"
+#include "recordforms/recordform.h"
 
 
 #include "zavio/decimalfield.h"

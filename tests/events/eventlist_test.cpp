@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "discs/statistics.h"
 #include "event_test_support.h"
 #include "events/eventlist.h"
 
@@ -83,7 +82,13 @@ protected:
         return fired;
     }
 
-    EventList list;
+    // The count the list last told its listener (the server's status panel).
+    std::size_t shownCount = 0;
+    EventList list = [this] {
+        EventList made;
+        made.setCountListener([this](std::size_t count) { shownCount = count; });
+        return made;
+    }();
 };
 
 TEST_F(Scheduler, StartTimes) {
@@ -126,7 +131,7 @@ TEST_F(Scheduler, LoadKeepsNameTasksAndLogsTheEvent) {
     EXPECT_EQ(event.name, "NODE1.BVX");
     EXPECT_EQ(event.tasks, tasks);
     EXPECT_EQ(event.number, 1);
-    EXPECT_EQ(statusPanel().events(), 1u);
+    EXPECT_EQ(shownCount, 1u);
     EXPECT_EQ(activity.lines(), std::vector<std::string>{
                                     "Loading event: NODE1.BVX at 12/12/2026 23:30:00 interval 1 day 24 hr 1440 min"});
 }
@@ -150,7 +155,7 @@ TEST_F(Scheduler, EqualTimesFireInInsertionOrderOnePerCheck) {
     EXPECT_EQ(fireAll(at(23, 30)), std::vector<std::string>{"A.BVX"});  // 23:30 is not yet earlier
     EXPECT_EQ(fireAll(at(23, 31)), (std::vector<std::string>{"B.BVX", "C.BVX", "D.BVX"}));
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(statusPanel().events(), 0u);
+    EXPECT_EQ(shownCount, 0u);
 }
 
 TEST_F(Scheduler, FiredFileHoldsTheTasksByteForByte) {
@@ -232,9 +237,9 @@ TEST_F(Scheduler, KillEventRemovesOnlyAKnownPositiveNumber) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.begin()->name, "B.BVX");
     EXPECT_EQ(activity.lines(), std::vector<std::string>{"Removing event: A.BVX at 12/12/2026 23:30:00"});
-    EXPECT_EQ(statusPanel().events(), 2u);  // brought up to date by the next check
+    EXPECT_EQ(shownCount, 2u);  // brought up to date by the next check
     list.checkEvents(at(22, 0));
-    EXPECT_EQ(statusPanel().events(), 1u);
+    EXPECT_EQ(shownCount, 1u);
 }
 
 TEST_F(Scheduler, ARepeatingEventKeepsItsNumberSoItsNodeCanCancelIt) {

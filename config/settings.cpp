@@ -1,4 +1,4 @@
-#include "server/settings.h"
+#include "config/settings.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "config/control_files.h"
 #include "platform/dosfile.h"
 #include "platform/letter_case.h"
 
-const char settingsFileName[] = "server.cfg";
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zavbase/program.h"
+#include "programs/program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,14 +10,14 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/console.h"
+#include "base/errors.h"
+#include "platform/console_handover.h"
 #include "platform/dosfile.h"
 #include "platform/file_descriptor.h"
-#include "platform/letter_case.h"
 #include "platform/interpreter.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
 #include "platform/sound.h"
-#include "zavbase/errors.h"
 #include "zavio/console.h"
 #include "zavio/screen.h"
 
@@ -92,12 +92,12 @@ std::string runOneCommandSwitch(std::string_view comspec) {
 // goes to outputFd when that is not negative. SystemError when the
 // interpreter cannot be started.
 int runThroughComspec(const char* comspec, const std::string& commandLine, int outputFd) {
-    const platform::ProgramLookup interpreter = platform::findProgram(comspec);
-    if (interpreter.error != 0) throw SystemError(interpreter.error);
-    const platform::ProgramRun run =
-        platform::runAndWait(interpreter.hostPath, {comspec, runOneCommandSwitch(comspec), commandLine}, outputFd);
-    if (run.error != 0) throw SystemError(run.error);
-    return run.exitStatus;
+    const Result<std::string> interpreter = platform::findProgram(comspec);
+    if (!interpreter.ok()) throw SystemError(interpreter.status());
+    const Result<platform::ProgramRun> run =
+        platform::runAndWait(*interpreter, {comspec, runOneCommandSwitch(comspec), commandLine}, outputFd);
+    if (!run.ok()) throw SystemError(run.status());
+    return run->exitStatus;
 }
 
 // Runs the line through the built-in interpreter, its output not redirected
@@ -105,7 +105,7 @@ int runThroughComspec(const char* comspec, const std::string& commandLine, int o
 // run ("Bad command or file name") is an error in the interpreter's words.
 int runBuiltIn(const std::string& commandLine, int outputFd = STDOUT_FILENO) {
     const Result<int> run = platform::interpretCommandLine(commandLine, 0, outputFd);
-    if (!run.ok()) throw MessageError(run.status().reason());
+    if (!run.ok()) throw MessageError(run.status());
     return *run;
 }
 
@@ -154,11 +154,11 @@ private:
 
 int startDirectly(const std::string& commandLine) {
     const CommandWords command = splitCommandLine(commandLine);
-    const platform::ProgramLookup program = platform::findProgram(command.program);
-    if (program.error != 0) throw SystemError(program.error);
-    const platform::ProgramRun run = platform::runAndWait(program.hostPath, command.words);
-    if (run.error != 0) throw SystemError(run.error);
-    return run.exitStatus;
+    const Result<std::string> program = platform::findProgram(command.program);
+    if (!program.ok()) throw SystemError(program.status());
+    const Result<platform::ProgramRun> run = platform::runAndWait(*program, command.words);
+    if (!run.ok()) throw SystemError(run.status());
+    return run->exitStatus;
 }
 
 // Runs the line through the command interpreter in view of nobody: its
@@ -177,11 +177,11 @@ int runInterpreterBehindConsole(const std::string& commandLine, const CapturedOu
 
 }  // namespace
 
-int runProgram(const std::string& commandLine, bool clearScreen, int how) {
-    if (!clearScreen && how < 0) return runInterpreterQuietly(commandLine).exitStatus;
+int runProgram(const std::string& commandLine, bool clearScreen, RunMode how) {
+    if (!clearScreen && how == RunMode::interpreter) return runInterpreterQuietly(commandLine).exitStatus;
     SavedConsole savedConsole(clearScreen);
     ConsoleLentToChild lent(clearScreen);
-    if (how >= 0) return startDirectly(commandLine);
+    if (how == RunMode::direct) return startDirectly(commandLine);
     if (const char* comspec = comspecInterpreter()) return runThroughComspec(comspec, commandLine, -1);
     return runBuiltIn(commandLine);
 }
@@ -194,14 +194,19 @@ InterpreterRun runInterpreterQuietly(const std::string& commandLine) {
     return run;
 }
 
-LimitedInterpreterRun runInterpreterWithin(const std::string& commandLine, int timeoutSeconds) {
+Status runInterpreterWithin(const std::string& commandLine, int timeoutSeconds) {
     const platform::ProgramTimeLimit limit(timeoutSeconds);
-    LimitedInterpreterRun limited{runInterpreterQuietly(commandLine)};
+    InterpreterRun run;
+    try {
+        run = runInterpreterQuietly(commandLine);
+    } catch (const MessageError& error) {
+        return Status(StatusCode::failed, error.message());
+    }
     if (limit.expired())
-        limited.end = TimedRun::timedOut;
-    else if (limit.stopped())
-        limited.end = TimedRun::stopped;
-    return limited;
+        return Status(StatusCode::timedOut, "took longer than " + std::to_string(timeoutSeconds) + " seconds");
+    if (limit.stopped()) return Status(StatusCode::failed, "The server is stopping.");
+    if (run.failed()) return Status(StatusCode::failed, run.describeFailure());
+    return Status::success();
 }
 
 namespace {
@@ -271,10 +276,12 @@ void beep(int frequency, int) {
 
 void sleepMilliseconds(int milliseconds) { platform::sleepFor(milliseconds); }
 
-int makeDirectory(const std::string& dosName) { return platform::createDirectory(dosName) ? 0 : -1; }
+Status makeDirectory(const std::string& dosName) {
+    return platform::createDirectory(dosName) ? Status::success() : Status::fromErrno(errno, dosName);
+}
 
-int fileAccessible(const std::string& dosName, int mode) {
-    if (!platform::fileExists(dosName)) return -1;
-    if ((mode & 2) && !platform::fileWritable(dosName)) return -1;
-    return 0;
+Status fileAccessible(const std::string& dosName, int mode) {
+    if (!platform::fileExists(dosName)) return Status(StatusCode::notFound, "does not exist", dosName);
+    if ((mode & 2) && !platform::fileWritable(dosName)) return Status(StatusCode::accessDenied, "is read-only", dosName);
+    return Status::success();
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "recordforms/recordform.h"
 #include "tests/zavio/form_helpers.h"
-#include "zavbase/recordform.h"
 #include "zavio/decimalfield.h"
 #include "zavio/numberfield.h"
 #include "zavio/textfield.h"
@@ -38,7 +38,7 @@ protected:
         table.addField("DAY", 'D', 8, 0);
         table.addField("NAME", 'C', 10, 0);
         table.create();
-        d4appendBlank(table.handle);
+        table.appendBlank();
         table.field("XDISK_CMD").assign("XDISC %DRIVE% %DISKNUM%");
         table.field("LOG").assign("t");
         table.field("RATE").storeWhole(42);

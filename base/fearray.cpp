@@ -1,4 +1,4 @@
-#include "zavbase/fearray.h"
+#include "base/fearray.h"
 
 FEArray::FEArray(const int* elements, std::size_t count) : elements_(elements, elements + count) {}
 

@@ -1,4 +1,4 @@
-#include "server/command_line.h"
+#include "server/program_options.h"
 
 #include <unistd.h>
 
@@ -7,36 +7,36 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/errors.h"
 #include "base/version.h"
 #include "platform/dospath.h"
 #include "platform/letter_case.h"
 #include "server/setting_values.h"
 #include "server/setup_check.h"
-#include "zavbase/errors.h"
 
 namespace {
 
 constexpr int badUsageStatus = 2;
 
 // A second action on the same line is a mistake, not a choice.
-void chooseAction(CommandLine& line, CommandLineAction action, const std::string& word) {
-    if (line.action != CommandLineAction::serve && line.action != action) {
-        line.action = CommandLineAction::bad;
+void chooseAction(ProgramOptions& line, ProgramAction action, const std::string& word) {
+    if (line.action != ProgramAction::serve && line.action != action) {
+        line.action = ProgramAction::bad;
         line.problem = word + " cannot be combined with another option";
         return;
     }
     line.action = action;
 }
 
-void readOption(CommandLine& line, const std::string& word, int& index, int argc, char** argv) {
-    if (word == "--help" || word == "-h" || word == "/?") return chooseAction(line, CommandLineAction::help, word);
-    if (word == "--version") return chooseAction(line, CommandLineAction::version, word);
-    if (word == "--check") return chooseAction(line, CommandLineAction::check, word);
-    if (word == "--show") return chooseAction(line, CommandLineAction::show, word);
+void readOption(ProgramOptions& line, const std::string& word, int& index, int argc, char** argv) {
+    if (word == "--help" || word == "-h" || word == "/?") return chooseAction(line, ProgramAction::help, word);
+    if (word == "--version") return chooseAction(line, ProgramAction::version, word);
+    if (word == "--check") return chooseAction(line, ProgramAction::check, word);
+    if (word == "--show") return chooseAction(line, ProgramAction::show, word);
     if (word == "--set") {
-        chooseAction(line, CommandLineAction::set, word);
+        chooseAction(line, ProgramAction::set, word);
         if (index + 1 >= argc) {
-            line.action = CommandLineAction::bad;
+            line.action = ProgramAction::bad;
             line.problem = "--set needs NAME=VALUE";
             return;
         }
@@ -45,7 +45,7 @@ void readOption(CommandLine& line, const std::string& word, int& index, int argc
     }
     if (word == "-C" || word == "--directory" || word == "--user") {
         if (index + 1 >= argc || argv[index + 1][0] == '\0') {
-            line.action = CommandLineAction::bad;
+            line.action = ProgramAction::bad;
             line.problem = word + " needs " + (word == "--user" ? "a user name" : "a directory");
             return;
         }
@@ -57,7 +57,7 @@ void readOption(CommandLine& line, const std::string& word, int& index, int argc
         return;
     }
     if (platform::upperCased(word).starts_with("/N")) return;  // serving without the indexer: the ServerApp reads it
-    line.action = CommandLineAction::bad;
+    line.action = ProgramAction::bad;
     line.problem = "unknown option " + word;
 }
 
@@ -67,23 +67,23 @@ int printVersion() {
 }
 
 int printHelp() {
-    std::fputs(commandLineHelp().c_str(), stdout);
+    std::fputs(programOptionsHelp().c_str(), stdout);
     return 0;
 }
 
-int reportBadLine(const CommandLine& line) {
+int reportBadLine(const ProgramOptions& line) {
     std::fprintf(stderr, "brevix2: %s\nTry brevix2 --help.\n", line.problem.c_str());
     return badUsageStatus;
 }
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char** argv) {
-    CommandLine line;
-    for (int index = 1; index < argc && line.action != CommandLineAction::bad; ++index)
+ProgramOptions readProgramOptions(int argc, char** argv) {
+    ProgramOptions line;
+    for (int index = 1; index < argc && line.action != ProgramAction::bad; ++index)
         readOption(line, argv[index], index, argc, argv);
-    if (!line.user.empty() && line.action != CommandLineAction::check && line.action != CommandLineAction::bad) {
-        line.action = CommandLineAction::bad;
+    if (!line.user.empty() && line.action != ProgramAction::check && line.action != ProgramAction::bad) {
+        line.action = ProgramAction::bad;
         line.problem = "--user goes with --check only";
     }
     return line;
@@ -93,7 +93,7 @@ bool takesValue(std::string_view word) {
     return word == "-C" || word == "--directory" || word == "--set" || word == "--user";
 }
 
-std::string commandLineHelp() {
+std::string programOptionsHelp() {
     return "usage: brevix2 [-C DIR] [/N]   serve the current directory (or DIR)\n"
            "       brevix2 --check [--user NAME]\n"
            "                               check the set-up here without serving (as that user would)\n"
@@ -108,11 +108,11 @@ std::string commandLineHelp() {
            "(KVT_DOS.EXE /C) at start-up. Exit status of --check: 0 when all is well.\n";
 }
 
-std::optional<int> runCommandLineAction(const CommandLine& line, std::string_view programName) {
+std::optional<int> runProgramAction(const ProgramOptions& line, std::string_view programName) {
     switch (line.action) {
-        case CommandLineAction::help: return printHelp();
-        case CommandLineAction::version: return printVersion();
-        case CommandLineAction::bad: return reportBadLine(line);
+        case ProgramAction::help: return printHelp();
+        case ProgramAction::version: return printVersion();
+        case ProgramAction::bad: return reportBadLine(line);
         default: break;
     }
     if (!line.directory.empty() && ::chdir(line.directory.c_str()) != 0) {
@@ -120,11 +120,11 @@ std::optional<int> runCommandLineAction(const CommandLine& line, std::string_vie
                      std::strerror(errno));
         return 1;
     }
-    if (line.action == CommandLineAction::serve) return std::nullopt;
+    if (line.action == ProgramAction::serve) return std::nullopt;
     const auto problems = platform::enterServerDirectory(programName);
     try {
-        if (line.action == CommandLineAction::check) return checkSetup(problems, line.user, std::cout);
-        if (line.action == CommandLineAction::show) return showSettings(std::cout);
+        if (line.action == ProgramAction::check) return checkSetup(problems, line.user, std::cout);
+        if (line.action == ProgramAction::show) return showSettings(std::cout);
         return applySettings(line.settings, std::cout, std::cerr);
     } catch (const MessageError& error) {
         std::fprintf(stderr, "brevix2: %s\n", error.message().c_str());

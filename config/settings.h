@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-extern const char settingsFileName[];  // server.cfg
-
 struct ServerSettings {
     int xdiskTimeoutSeconds = 300;  // 0: a disc change may take as long as it likes
     int answerHoldHours = 24;       // an answer a node cannot take is dropped after this

@@ -1,0 +1,4 @@
+#include "server/answer.h"
+
+const char responseFlag[] = "response.flg";
+const char downloadStartFlag[] = "startdl.flg";
