@@ -118,8 +118,11 @@ TEST(ConsoleKeys, EscapeDuringALongTurnAsksWhenItEnds) {
 TEST(ConsoleKeys, SignalKeysWhileAProgramHasTheTerminal) {
     if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
     ServerDirectory directory;
-    std::ofstream(directory.path + "/prog") << "#!/bin/sh\necho > " << directory.path << "/running\nsleep 2\necho done > "
-                                            << directory.path << "/slept\nsleep 30\n";
+    // It goes on only when a line comes from the terminal: the terminal turns
+    // the signal keys typed before that line into signals before the line
+    // can be read, so "wenton" means the program outlived them.
+    std::ofstream(directory.path + "/prog") << "#!/bin/sh\necho > " << directory.path << "/running\nread line\necho done > "
+                                            << directory.path << "/wenton\nsleep 30\n";
     std::filesystem::permissions(directory.path + "/prog", std::filesystem::perms::owner_all);
     directory.request("SH.BVX", "SHELL prog\r\n");
     TmuxSession session("lent");
@@ -130,7 +133,8 @@ TEST(ConsoleKeys, SignalKeysWhileAProgramHasTheTerminal) {
     session.waitUntilGone("Current Activity");
     session.tmux("send-keys -t lent C-z");
     session.tmux("send-keys -t lent 'C-\\'");
-    ASSERT_TRUE(directory.waitFor("slept")) << "the program ran on";
+    session.tmux("send-keys -t lent go Enter");
+    ASSERT_TRUE(directory.waitFor("wenton")) << "the program ran on";
     EXPECT_FALSE(directory.has("noserver.flg"));
     session.tmux("send-keys -t lent C-c");
     EXPECT_NE(session.waitFor("(Y/N)?").find("(Y/N)?"), std::string::npos) << "the server asks";

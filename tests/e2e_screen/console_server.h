@@ -14,17 +14,6 @@
 
 namespace tmux_test {
 
-// Asks `done` every tenth of a second until it holds, for at most the
-// session's deadline; true when it held.
-inline bool waitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + TmuxSession::deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // A server directory of its own, removed at the end.
 struct ServerDirectory {
     std::string path;

@@ -20,16 +20,8 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Asks `done` until it holds, for at most the session's deadline.
-bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + TmuxSession::deadline;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return done();
-}
-
 bool waitForFile(const std::string& path) {
-    return eventually([&] { return std::filesystem::exists(path); });
+    return waitUntil([&] { return std::filesystem::exists(path); });
 }
 
 // Starts the server in a session of its own in `directory`; the pane stays a
@@ -76,7 +68,7 @@ TEST(ServerScreens, ConfigurationAndEventListOverTheMainScreen) {
     }));
     ASSERT_GE(screen.size(), 25u);
     EXPECT_EQ(screen[3].substr(1, 10), U"║ Request ");  // the main screen is back
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(waitUntil(
         [&] { return readAll(directory + "/CTL/_GSET.DBF").find("chg %DRIVE% %DISKNUM%   ") != std::string::npos; }));
 
     session.tmux("send-keys -t server e");

@@ -48,6 +48,21 @@ inline std::vector<std::u32string> lines(const std::string& capture) {
     return result;
 }
 
+// How long a test waits for what it expects: a loaded machine may start the
+// server slowly; a wait that succeeds ends at once.
+inline constexpr std::chrono::seconds waitDeadline{60};
+
+// Asks `done` every tenth of a second until it holds, for at most the
+// deadline; true when it held.
+inline bool waitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + waitDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 class TmuxSession {
 public:
     explicit TmuxSession(const std::string& name = "demo")
@@ -56,10 +71,6 @@ public:
     std::string tmux(const std::string& arguments) const {
         return run("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
     }
-    // How long a wait for the pane may take: generous, since a loaded
-    // machine may start the server slowly; a wait that succeeds ends at once.
-    static constexpr std::chrono::seconds deadline{60};
-
     // The pane as text (`options` such as "-e" for its colours).
     std::string capture(const std::string& options = "") const {
         return tmux("capture-pane -p " + options + (options.empty() ? "" : " ") + "-t " + name_);
@@ -69,12 +80,8 @@ public:
     // deadline; returns the last capture.
     std::string waitUntil(const std::function<bool(const std::string&)>& done,
                           const std::string& options = "") const {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        std::string shown = capture(options);
-        while (!done(shown) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            shown = capture(options);
-        }
+        std::string shown;
+        tmux_test::waitUntil([&] { return done(shown = capture(options)); });
         return shown;
     }
 
