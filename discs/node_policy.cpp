@@ -47,7 +47,7 @@ Status NodePolicy::mayName(std::string_view name) const {
 }
 
 Status NodePolicy::withinMappedDrives(const std::string& name, const std::string& resolvedPath) const {
-    for (const std::string& drive : places().drives)
+    for (const std::string& drive : mappedDriveRoots())
         if (platform::isWithinFolder(resolvedPath, drive)) return Status::success();
     return Status(StatusCode::accessDenied, "Refused: " + name + " leads outside the mapped drives", name);
 }
@@ -67,13 +67,17 @@ std::vector<std::string> NodePolicy::serverPlaces() const {
     return places;
 }
 
+std::vector<std::string> NodePolicy::mappedDriveRoots() const {
+    std::vector<std::string> drives;
+    for (const std::string& root : roots_) drives.push_back(platform::resolvedHostPath(root));
+    return drives;
+}
+
 const NodePolicy::Places& NodePolicy::places() const {
     const double now = platform::steadySeconds();
     const bool fresh = places_.found && now - places_.foundAt < 1.0 && now >= places_.foundAt &&
                        (library_ == nullptr || places_.xdiskTemplate == library_->xdiskTemplate);
     if (fresh) return places_;
-    places_.drives.clear();
-    for (const std::string& root : roots_) places_.drives.push_back(platform::resolvedHostPath(root));
     places_.server = library_ != nullptr ? serverPlaces() : std::vector<std::string>();
     places_.xdiskTemplate = library_ != nullptr ? library_->xdiskTemplate : std::string();
     places_.foundAt = now;
@@ -93,7 +97,7 @@ Status NodePolicy::mayWriteBeside(const std::string& name, const std::string& re
     if (platform::isWithinFolder(resolvedPath, serverDirectory_)) {
         // A mapped drive inside the server directory (the nodes' F:) is the nodes'.
         bool givenToNodes = false;
-        for (const std::string& drive : this->places().drives) {
+        for (const std::string& drive : mappedDriveRoots()) {
             givenToNodes = givenToNodes || (drive != serverDirectory_ && platform::isWithinFolder(drive, serverDirectory_) &&
                                             platform::isWithinFolder(resolvedPath, drive));
         }

@@ -69,7 +69,6 @@ private:
     // Where the server's own files and programs and the mapped drives lead, links followed.
     struct Places {
         std::vector<std::string> server;  // the server's own files, folders and programs
-        std::vector<std::string> drives;  // the mapped drives' roots
         std::string xdiskTemplate;        // the disc-change template they were found for
         double foundAt = 0;               // steady-clock seconds
         bool found = false;
@@ -78,6 +77,9 @@ private:
     // effect): a burst asks for them at every answer, and each finding costs
     // a PATH search and a readlink per component.
     const Places& places() const;
+    // The mapped drives' roots resolved now: a disc change moves a drive's
+    // link, and the copy that changed the disc decides right after it.
+    std::vector<std::string> mappedDriveRoots() const;
     // The server's own places, resolved as they are now.
     std::vector<std::string> serverPlaces() const;
     // mayWrite, with the server's places already found (a copy finds them once for all its files).

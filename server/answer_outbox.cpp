@@ -69,8 +69,7 @@ std::optional<platform::FlagTemporary> sendingOf(const std::string& name) {
 
 // Renames a file of the outbox between the fault points of `step`.
 Status renameEntry(const std::string& from, const std::string& to, const char* step) {
-    const int error = platform::atFaultPoints(step, [&] { return platform::renameWithoutReplacing(from, to).systemError(); });
-    return error == 0 ? Status() : Status::fromErrno(error, from);
+    return platform::atFaultPoints(step, [&] { return platform::renameWithoutReplacing(from, to); }).withName(from);
 }
 
 // An entry of the outbox keeps its answer: renamed while the answer is

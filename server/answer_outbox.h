@@ -43,7 +43,10 @@ public:
     void setHoldHours(int hours) { holdSeconds_ = static_cast<std::int64_t>(hours) * 3600; }
     // Answers go only where the policy lets nodes have them, looked at again
     // at each delivery (a node directory may have become a link meanwhile).
-    void setPolicy(const NodePolicy& policy) { policy_ = &policy; }
+    void setPolicy(const NodePolicy& policy) {
+        policy_ = &policy;
+        directories_ = platform::KnownDirectories();  // a new drive map may put a node's directory elsewhere
+    }
     // Delivers the answer now when no answer of its line waits; else it waits at the end of its line.
     void send(Answer answer);
     // Takes up an answer that its keeper noted as being renamed before a
