@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "config/control_files.h"
 #include "platform/dosfile.h"
@@ -101,4 +102,17 @@ ServerSettings loadServerSettings() {
     ServerSettings unread;
     unread.problems.push_back(std::string(settingsFileName) + " cannot be read: " + std::strerror(errno));
     return unread;
+}
+
+std::string yesNoText(bool value) { return value ? "YES" : "NO"; }
+
+std::vector<std::pair<std::string, std::string>> settingTexts(const ServerSettings& settings) {
+    std::ostringstream settle;
+    settle << settings.requestSettleSeconds;
+    return {{"XDISK_TIMEOUT", std::to_string(settings.xdiskTimeoutSeconds)},
+            {"ANSWER_HOLD_HOURS", std::to_string(settings.answerHoldHours)},
+            {"NODE_SHELL", yesNoText(settings.nodeShell)},
+            {"NODE_SPAWN", yesNoText(settings.nodeSpawn)},
+            {"NODE_HOST_PATHS", yesNoText(settings.nodeHostPaths)},
+            {"REQUEST_SETTLE", settle.str()}};
 }

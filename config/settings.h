@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct ServerSettings {
@@ -31,6 +32,12 @@ struct ServerSettings {
 // A switch's value in any case: Y, YES, T, TRUE, ON, 1 or N, NO, F, FALSE,
 // OFF, 0; nothing for any other text.
 std::optional<bool> readYesNo(std::string_view text);
+
+// "YES" or "NO", as server.cfg writes a switch.
+std::string yesNoText(bool value);
+
+// Every setting by name with its value as server.cfg writes it, in the order above.
+std::vector<std::pair<std::string, std::string>> settingTexts(const ServerSettings& settings);
 
 // Reads the settings from the text of a settings file.
 ServerSettings parseServerSettings(std::string_view text);

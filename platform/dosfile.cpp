@@ -98,9 +98,8 @@ Result<FlagTemporary> writeFlagTemporary(const ExactPath& exact, std::string_vie
 }
 
 Status publishFlag(std::string_view temporaryName, std::string_view flagName) {
-    const int error = atFaultPoints("rename an answer onto its flag",
-                                    [&] { return renameWithoutReplacing(temporaryName, flagName).systemError(); });
-    return error == 0 ? Status() : Status::fromErrno(error, std::string(flagName));
+    return publishFlag(ExactPath{hostPath(temporaryName), std::string(temporaryName)},
+                       ExactPath{hostPath(flagName), std::string(flagName)});
 }
 
 Status publishFlag(const ExactPath& temporary, const ExactPath& flag) {
@@ -108,10 +107,6 @@ Status publishFlag(const ExactPath& temporary, const ExactPath& flag) {
         return renameHostPathWithoutReplacing(temporary.hostPath, flag.hostPath);
     });
     return renamed.ok() ? renamed : Status::fromErrno(renamed.systemError(), flag.name);
-}
-
-Result<bool> flagTemporaryStillThere(std::string_view temporaryName, const FlagTemporary& written) {
-    return flagTemporaryStillThere(ExactPath{hostPath(temporaryName), std::string(temporaryName)}, written);
 }
 
 bool fileExists(const ExactPath& path) { return ::access(path.hostPath.c_str(), F_OK) == 0; }

@@ -76,15 +76,14 @@ struct ExactPath {
 };
 Result<FlagTemporary> writeFlagTemporary(const ExactPath& temporary, std::string_view bytes);
 Status publishFlag(const ExactPath& temporary, const ExactPath& flag);
+// True while the temporary written as `written` is still there, not renamed;
+// false when it is gone (renamed onto the flag, collected or removed); a
+// failure when that cannot be told (the directory cannot be read).
 Result<bool> flagTemporaryStillThere(const ExactPath& temporary, const FlagTemporary& written);
 bool fileExists(const ExactPath& path);
 // Renames the temporary onto the flag, never replacing one: alreadyExists
 // while the node has not collected the last flag of that name.
 Status publishFlag(std::string_view temporaryName, std::string_view flagName);
-// True while the temporary written as `written` is still there, not renamed;
-// false when it is gone (renamed onto the flag, collected or removed); a
-// failure when that cannot be told (the directory cannot be read).
-Result<bool> flagTemporaryStillThere(std::string_view temporaryName, const FlagTemporary& written);
 
 // How creating a new file went.
 enum class NewFile { created, exists, failed };

@@ -153,9 +153,14 @@ public:
     std::vector<DriveMapProblem> init(const std::string& directory) {
         serverDirectory_ = withoutTrailingSlashes(directory);
         const DriveMap map = readDriveMapFile(serverDirectory_).value_or(DriveMap{});
+        use(map);
+        return map.problems;
+    }
+
+    void use(const DriveMap& map) {
+        serverDirectory();
         roots_ = map.roots;
         findCurrentDrive();
-        return map.problems;
     }
 
     const std::string& serverDirectory() {
@@ -366,6 +371,8 @@ std::vector<DriveMapProblem> initDosFileSystem(const std::string& directory) {
     return DosFileSystem::instance().init(directory);
 }
 
+void useDriveMap(const DriveMap& map) { DosFileSystem::instance().use(map); }
+
 std::vector<DriveMapProblem> enterServerDirectory(std::string_view programName) {
     std::vector<DriveMapProblem> problems = initDosFileSystem(currentWorkingDirectory());
     const bool drive = hasDriveLetter(programName);
@@ -383,6 +390,8 @@ std::vector<DriveMapProblem> enterServerDirectory(std::string_view programName) 
 const std::string& serverDirectory() { return DosFileSystem::instance().serverDirectory(); }
 
 char currentDrive() { return DosFileSystem::instance().currentDrive(); }
+
+const std::array<std::string, 26>& driveRoots() { return DosFileSystem::instance().roots(); }
 
 std::vector<std::string> driveMapInEffect() {
     std::vector<std::string> drives;

@@ -42,6 +42,10 @@ std::optional<DriveMap> readDriveMapFile(const std::string& directory);
 // drives.cfg there. Returns the lines that could not be used.
 std::vector<DriveMapProblem> initDosFileSystem(const std::string& serverDirectory);
 
+// Puts a drive map already read into effect for the server directory set
+// (a reload that checked drives.cfg first).
+void useDriveMap(const DriveMap& map);
+
 // Program entry: starts in the current directory; when the program name is a
 // DOS name with a drive and/or backslashes (C:\BVX\BREVIX2.EXE), changes to
 // that drive and directory through the drive map (a failure to change is
@@ -55,6 +59,9 @@ const std::string& serverDirectory();
 // Letter of the current drive ('A'..'Z'), or 0 when no mapped drive holds the
 // server directory and the host root stands for the current drive.
 char currentDrive();
+
+// The host directory of each drive letter A..Z in effect (empty: not mapped).
+const std::array<std::string, 26>& driveRoots();
 
 // The drive map in effect, one "D: /srv/cdrom" per mapped letter, A..Z.
 std::vector<std::string> driveMapInEffect();

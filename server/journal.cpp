@@ -59,8 +59,7 @@ void ActivityJournal::lineFinished(const std::string& line) {
 
 void ActivityJournal::print(const std::string& line) {
     // The window holds code page 437; the journal is read as UTF-8.
-    std::string text;
-    for (char ch : line) platform::appendUtf8(text, platform::cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+    const std::string text = platform::cp437ToUtf8(line);
     const std::string stamp = timeStamped_ ? platform::formatDateTime(platform::clockNow()) + " " : std::string();
     const bool written = std::fprintf(out_, "%s%s\n", stamp.c_str(), text.c_str()) >= 0 && std::fflush(out_) == 0;
     if (written || outputGone_) return;

@@ -1,39 +1,10 @@
 #include "server/reload.h"
 
-#include <array>
-#include <sstream>
-
 #include "platform/dospath.h"
 #include "server/server_app.h"
 #include "zavio/logwindow.h"
 
 namespace {
-
-std::string yesNo(bool value) { return value ? "YES" : "NO"; }
-
-std::string secondsText(double seconds) {
-    std::ostringstream text;
-    text << seconds;
-    return text.str();
-}
-
-// Every setting by name, as server.cfg writes it.
-std::vector<std::pair<std::string, std::string>> settingTexts(const ServerSettings& settings) {
-    return {{"XDISK_TIMEOUT", std::to_string(settings.xdiskTimeoutSeconds)},
-            {"ANSWER_HOLD_HOURS", std::to_string(settings.answerHoldHours)},
-            {"NODE_SHELL", yesNo(settings.nodeShell)},
-            {"NODE_SPAWN", yesNo(settings.nodeSpawn)},
-            {"NODE_HOST_PATHS", yesNo(settings.nodeHostPaths)},
-            {"REQUEST_SETTLE", secondsText(settings.requestSettleSeconds)}};
-}
-
-// The host directory of each letter in driveMapInEffect()'s lines.
-std::array<std::string, 26> rootsOf(const std::vector<std::string>& lines) {
-    std::array<std::string, 26> roots;
-    for (const std::string& line : lines)
-        if (line.size() > 3 && line[0] >= 'A' && line[0] <= 'Z') roots[static_cast<std::size_t>(line[0] - 'A')] = line.substr(3);
-    return roots;
-}
 
 void logLines(const std::string& heading, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) activityWindow.newLine() << heading << line;
@@ -65,9 +36,8 @@ Reread reloadDriveMap() {
         activityWindow.newLine() << "drives.cfg not taken: the drive map stays as it was";
         return Reread::refused;
     }
-    const std::vector<std::string> before = platform::driveMapInEffect();
-    platform::initDosFileSystem(platform::serverDirectory());
-    const std::vector<std::string> changes = driveChanges(before, platform::driveMapInEffect());
+    const std::vector<std::string> changes = driveChanges(platform::driveRoots(), map->roots);
+    platform::useDriveMap(*map);
     logLines("drives.cfg: ", changes);
     return changes.empty() ? Reread::unchanged : Reread::changed;
 }
@@ -83,10 +53,8 @@ std::vector<std::string> settingChanges(const ServerSettings& before, const Serv
     return changes;
 }
 
-std::vector<std::string> driveChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+std::vector<std::string> driveChanges(const DriveRoots& old, const DriveRoots& now) {
     std::vector<std::string> changes;
-    const auto old = rootsOf(before);
-    const auto now = rootsOf(after);
     for (std::size_t drive = 0; drive < old.size(); ++drive) {
         if (old[drive] == now[drive]) continue;
         const std::string letter = std::string(1, static_cast<char>('A' + drive)) + ": ";

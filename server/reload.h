@@ -5,6 +5,7 @@
 // it had from that file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ void reloadSettings(ServerApp& app);
 
 // "NAME old -> new" for each setting that differs.
 std::vector<std::string> settingChanges(const ServerSettings& before, const ServerSettings& after);
-// "D: old -> new", "E: /x (new)", "F: /y (no longer mapped)" for each drive that differs;
-// the lists are driveMapInEffect()'s lines ("D: /srv/cdrom").
-std::vector<std::string> driveChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
+// The host directory of each drive letter A..Z (empty: not mapped).
+using DriveRoots = std::array<std::string, 26>;
+// "D: old -> new", "E: /x (new)", "F: /y (no longer mapped)" for each drive that differs.
+std::vector<std::string> driveChanges(const DriveRoots& before, const DriveRoots& after);

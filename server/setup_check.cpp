@@ -155,9 +155,8 @@ void checkServerSettings(SetupReport& report) {
     const ServerSettings settings = loadServerSettings();
     for (const std::string& problem : settings.problems) report.fail(problem);
     if (!settings.problems.empty()) return report.note("the server does not start until server.cfg is mended");
-    const auto yesNo = [](bool allowed) { return allowed ? "YES" : "NO"; };
-    report.good(std::string("server.cfg: every line is understood (NODE_SHELL ") + yesNo(settings.nodeShell) +
-                ", NODE_SPAWN " + yesNo(settings.nodeSpawn) + ", NODE_HOST_PATHS " + yesNo(settings.nodeHostPaths) + ")");
+    report.good("server.cfg: every line is understood (NODE_SHELL " + yesNoText(settings.nodeShell) + ", NODE_SPAWN " +
+                yesNoText(settings.nodeSpawn) + ", NODE_HOST_PATHS " + yesNoText(settings.nodeHostPaths) + ")");
 }
 
 std::string rowName(const DriveTableRow& row) {
