@@ -29,7 +29,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Code4;
@@ -96,6 +98,10 @@ constexpr unsigned char codePage437 = 0x01;
 // Creates a table; `codePage` is the mark of header byte 29 (0: none declared).
 Data4* d4create(Code4* engine, const char* hostPath, const std::vector<Field4info>& fields, unsigned char codePage = 0);
 Data4* d4open(Code4* engine, const char* hostPath);
+// A closed table's file bytes without the records of those numbers (1-based):
+// the header as it was (fields, memo marker, code page) with the new count,
+// memo block numbers untouched; nothing when the header does not fit the bytes.
+std::optional<std::string> d4bytesWithoutRecords(std::string_view tableBytes, const std::vector<long>& dropped);
 int d4close(Data4* data);
 
 int d4top(Data4* data);

@@ -726,3 +726,21 @@ Tag4* d4tagNext(Data4* data, Tag4* tag) {
 const char* t4alias(Tag4* tag) { return tag->name.c_str(); }
 const char* t4expr(Tag4* tag) { return tag->expression.c_str(); }
 int t4keyLen(Tag4* tag) { return tag->keyLen; }
+
+std::optional<std::string> d4bytesWithoutRecords(std::string_view tableBytes, const std::vector<long>& dropped) {
+    constexpr std::size_t headerStart = 32;
+    if (tableBytes.size() < headerStart) return std::nullopt;
+    const auto* header = reinterpret_cast<const unsigned char*>(tableBytes.data());
+    const std::size_t headerLength = dbf::getLE16(header + 8);
+    const std::size_t recordLength = dbf::getLE16(header + 10);
+    const std::size_t records = dbf::getLE32(header + 4);
+    if (recordLength == 0 || headerLength + records * recordLength > tableBytes.size()) return std::nullopt;
+    std::string kept(tableBytes.substr(0, headerLength));
+    for (std::size_t record = 1; record <= records; ++record)
+        if (std::find(dropped.begin(), dropped.end(), static_cast<long>(record)) == dropped.end())
+            kept += tableBytes.substr(headerLength + (record - 1) * recordLength, recordLength);
+    dbf::putLE32(reinterpret_cast<unsigned char*>(kept.data()) + 4,
+                 static_cast<std::uint32_t>((kept.size() - headerLength) / recordLength));
+    kept += '\x1A';
+    return kept;
+}

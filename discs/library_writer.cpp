@@ -50,12 +50,6 @@ std::string temporaryTableName(const std::string& tableName) {
     return tableName.substr(0, nameStart) + "~" + tableName.substr(nameStart);
 }
 
-std::string companionName(const std::string& tableName, const char* extension) {
-    const std::size_t dot = tableName.rfind('.');
-    const std::size_t nameStart = tableName.find_last_of("\\/:") + 1;
-    const std::size_t baseEnd = dot != std::string::npos && dot >= nameStart ? dot : tableName.size();
-    return tableName.substr(0, baseEnd) + extension;
-}
 
 void replaceWith(const std::string& temporaryName, const std::string& finalName) {
     const std::string from = platform::hostPath(temporaryName);
@@ -158,13 +152,13 @@ private:
         if (entry.d_type == DT_UNKNOWN) {
             if (::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return unreadable(errno);
             if (S_ISDIR(info.st_mode)) return EntryKind::directory;
-            if (!S_ISLNK(info.st_mode)) return sizedFile(info);
+            if (!S_ISLNK(info.st_mode)) return sizedFile(info, parent, entry.d_name);
         } else if (entry.d_type != DT_REG && entry.d_type != DT_LNK) {
             return EntryKind::other;
         }
         // A file, or a link followed to what it names (a link that leads nowhere cannot be read).
         if (::fstatat(parent, entry.d_name, &info, 0) != 0) return unreadable(errno);
-        return sizedFile(info);
+        return sizedFile(info, parent, entry.d_name);
     }
 
     EntryKind unreadable(int error) {
@@ -172,15 +166,16 @@ private:
         return EntryKind::unreadable;
     }
 
-    EntryKind sizedFile(const struct stat& info) {
+    EntryKind sizedFile(const struct stat& info, int parent, const char* name) {
         if (!S_ISREG(info.st_mode)) return EntryKind::other;
-        if (!readable(info)) return unreadable(EACCES);
+        if (!readable(info) && ::faccessat(parent, name, R_OK, AT_EACCESS) != 0) return unreadable(errno);
         size_ = static_cast<std::int64_t>(info.st_size);
         return EntryKind::file;
     }
 
     // Whether the file's permission bits let this process read it (the
-    // superuser reads everything); no system call per file.
+    // superuser reads everything): no system call for a file they allow; the
+    // kernel is asked only where they refuse (ACLs, mapped owners).
     bool readable(const struct stat& info) const {
         if (user_ == 0) return true;
         if (info.st_uid == user_) return (info.st_mode & S_IRUSR) != 0;
@@ -189,7 +184,7 @@ private:
     }
 
     bool inGroup(gid_t group) const {
-        return group == ::getegid() || std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+        return group == group_ || std::find(groups_.begin(), groups_.end(), group) != groups_.end();
     }
 
     static std::vector<gid_t> supplementaryGroups() {
@@ -220,6 +215,7 @@ private:
     std::int64_t size_ = 0;
     int error_ = 0;
     const uid_t user_ = ::geteuid();
+    const gid_t group_ = ::getegid();
     const std::vector<gid_t> groups_ = supplementaryGroups();
 };
 
@@ -279,52 +275,12 @@ void addDriveRow(Database& driveTable, char letter, int disc, const std::string&
 
 namespace {
 
-std::uint32_t littleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-void putLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// The table's bytes without the records of those numbers: its header as it
-// was (every field, the memo file's name, the code page) with the new count.
-// Memo fields keep their block numbers, so the memo file stays as it is.
-std::string withoutRecords(const std::string& table, const std::string& bytes, const std::vector<long>& dropped) {
-    constexpr std::size_t headerStart = 32;
-    if (bytes.size() < headerStart) throw DatabaseError(table + " is too short to be a table");
-    const std::size_t headerLength = littleEndian(bytes, 8, 2);
-    const std::size_t recordLength = littleEndian(bytes, 10, 2);
-    const std::size_t records = littleEndian(bytes, 4, 4);
-    if (recordLength == 0 || headerLength + records * recordLength > bytes.size())
-        throw DatabaseError(table + ": its header does not match its size");
-    std::string kept = bytes.substr(0, headerLength);
-    for (std::size_t record = 1; record <= records; ++record)
-        if (std::find(dropped.begin(), dropped.end(), static_cast<long>(record)) == dropped.end())
-            kept += bytes.substr(headerLength + (record - 1) * recordLength, recordLength);
-    putLittleEndian32(kept, 4, static_cast<std::uint32_t>((kept.size() - headerLength) / recordLength));
-    kept += '\x1A';
-    return kept;
-}
-
 // The tags of the table's compound index, to build again over the new rows.
 std::vector<IndexTag> tagsOf(Database& table) {
     OpenTable open(table, TableAccess::readOnly);
     std::vector<IndexTag> tags = table.indexTags();
     open.close();
     return tags;
-}
-
-void writeNewFile(const std::string& dosName, const std::string& bytes) {
-    const std::string path = platform::hostPath(dosName);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const SystemError error;
-    if (file != nullptr && std::fclose(file) == 0 && written) return;
-    std::remove(path.c_str());
-    throw DatabaseError(dosName + " cannot be written: " + error.message());
 }
 
 }  // namespace
@@ -341,8 +297,14 @@ int removeDriveRows(Database& driveTable, char letter, int disc) {
     const std::string name = driveTable.fileName();
     const std::optional<std::string> bytes = platform::readFileBytes(name);
     if (!bytes) throw DatabaseError(name + " cannot be read: " + SystemError().message());
+    const std::optional<std::string> kept = Database::bytesWithoutRecords(*bytes, dropped);
+    if (!kept) throw DatabaseError(name + ": its header does not match its size");
     const std::string temporary = temporaryTableName(name);
-    writeNewFile(temporary, withoutRecords(name, *bytes, dropped));
+    if (!platform::writeFileBytes(temporary, *kept)) {
+        const SystemError error;
+        std::remove(platform::hostPath(temporary).c_str());
+        throw DatabaseError(temporary + " cannot be written: " + error.message());
+    }
     replaceWith(temporary, name);
     if (!tags.empty()) {
         OpenTable open(driveTable);

@@ -27,6 +27,10 @@ Code4* defaultEngine() {
     return &instance.engine;
 }
 
+std::optional<std::string> Database::bytesWithoutRecords(std::string_view tableBytes, const std::vector<long>& records) {
+    return d4bytesWithoutRecords(tableBytes, records);
+}
+
 std::string Database::normalizeFileName(std::string name) {
     auto blank = name.find(' ');
     if (blank != std::string::npos) name.resize(blank);

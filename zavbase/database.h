@@ -7,7 +7,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -96,6 +98,11 @@ public:
     [[nodiscard]] bool createIndex(const std::vector<IndexTag>& tags);
     // The tags of the table's index (name and key field), in its order.
     std::vector<IndexTag> indexTags() const;
+
+    // A closed table's file bytes without the records of those numbers, all
+    // else byte for byte (columns and memos other tools added stay); nothing
+    // when its header does not match its size.
+    static std::optional<std::string> bytesWithoutRecords(std::string_view tableBytes, const std::vector<long>& records);
 
     // Normalised DOS file name: cut at the first blank, ".DBF" added when
     // there is no "." anywhere.
