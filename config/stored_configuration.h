@@ -15,6 +15,10 @@ struct ConfigurationValues {
 // The values a configuration table holds when it is first made.
 ConfigurationValues defaultConfigurationValues();
 
+// The values of the open table's current record.
+class Database;
+ConfigurationValues configurationValuesOf(Database& openTable);
+
 // The stored values; the defaults when CTL\_GSET.DBF is missing or has no
 // record. Throws the table's error when it cannot be read.
 ConfigurationValues storedConfigurationValues();

@@ -39,8 +39,7 @@ Status changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int3
     if (entry.letter != 0) {
         const Status changed = runInterpreterWithin(discChangeLine(xdiskTemplate, entry.letter, disc), timeoutSeconds);
         if (changed.code() == StatusCode::timedOut)
-            return Status(StatusCode::timedOut, cannotChangeDisk + "The changer took longer than " +
-                                                    std::to_string(timeoutSeconds) + " seconds.");
+            return Status(StatusCode::timedOut, cannotChangeDisk + "The changer " + changed.reason() + ".");
         if (!changed.ok()) return Status(changed.code(), cannotChangeDisk + changed.reason());
     }
     entry.loadedDisc = disc;

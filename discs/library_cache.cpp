@@ -20,13 +20,6 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The .CDX beside a .DBF (same name, extension replaced).
-std::string companionIndexName(const std::string& tableName) {
-    const std::size_t nameStart = tableName.find_last_of("\\/") + 1;
-    const std::size_t dot = tableName.rfind('.');
-    const std::string base = dot == std::string::npos || dot < nameStart ? tableName : tableName.substr(0, dot);
-    return base + ".CDX";
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ void DriveTableMap::reload(Database& driveTable) {
         // A row whose NDXFILE has no extension would be opened as NAME.DBF, which it does not name.
         if (row.ndxFile.empty() || row.ndxFile.find('.') == std::string::npos) continue;
         const char letter = row.letter.empty() ? ' ' : row.letter.front();
-        rows_[{letter, static_cast<std::int32_t>(row.disc)}].push_back(std::string(discIndexDirectory) + "\\" + row.ndxFile);
+        rows_[{letter, static_cast<std::int32_t>(row.disc)}].push_back(discIndexTableName(row.ndxFile));
     }
 }
 
@@ -98,7 +91,7 @@ void KeptIndexTables::closeAll() {
 
 Database* KeptIndexTables::open(const std::string& tableName) {
     const FileIdentity dbf = fileIdentityOf(tableName);
-    const FileIdentity cdx = fileIdentityOf(companionIndexName(tableName));
+    const FileIdentity cdx = fileIdentityOf(companionName(tableName, ".CDX"));
     auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.name == tableName; });
     if (found != kept_.end()) {
         if (dbf.exists && dbf.sameFileAs(found->dbf) && cdx.sameFileAs(found->cdx)) {

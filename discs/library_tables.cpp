@@ -20,16 +20,18 @@ std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess acces
     return rows;
 }
 
+std::string companionName(const std::string& tableName, const char* extension) {
+    const std::size_t dot = tableName.rfind('.');
+    const std::size_t nameStart = tableName.find_last_of("\\/:") + 1;
+    const std::size_t baseEnd = dot != std::string::npos && dot >= nameStart ? dot : tableName.size();
+    return tableName.substr(0, baseEnd) + extension;
+}
+
 std::string discIndexTableName(const std::string& ndxFile) {
     return Database::normalizeFileName(std::string(discIndexDirectory) + "\\" + ndxFile);
 }
 
 namespace {
-
-// The table's .CDX, beside it under the same base name.
-std::string compoundIndexName(const std::string& tableName) {
-    return tableName.substr(0, tableName.rfind('.')) + ".CDX";
-}
 
 // Opens the table, checks its fields and seeks through its default tag.
 void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
@@ -39,7 +41,7 @@ void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
     status.files = table.recordCount();
     table.selectTag(nullptr);
     if (!table.hasIndexOrder()) {
-        if (!fileAccessible(compoundIndexName(tableName), 0).ok()) {
+        if (!fileAccessible(companionName(tableName, ".CDX"), 0).ok()) {
             status.state = IndexState::unindexed;
             status.problem = tableName + " has no .CDX index";
             return;

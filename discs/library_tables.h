@@ -19,6 +19,10 @@ struct DriveTableRow {
 // Every row of the drive table, in record order. Throws the table's error.
 std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access = TableAccess::readWrite);
 
+// The file beside a table under the same base name with another extension
+// (".CDX" for its compound index).
+std::string companionName(const std::string& tableName, const char* extension);
+
 // The DOS name a drive-table NDXFILE is opened under: DISKINFO\ and the name
 // (with .DBF added when it has no extension, as the engine adds it).
 std::string discIndexTableName(const std::string& ndxFile);

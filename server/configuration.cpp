@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "config/control_files.h"
+#include "config/stored_configuration.h"
 #include "discs/library.h"
 #include "discs/statistics.h"
 #include "programs/program.h"
@@ -11,12 +12,16 @@
 
 namespace {
 
-void useDefaults(ServerApp& app) {
-    app.discLibrary.xdiskTemplate = defaultXDiskTemplate;
-    transferTotals().xferRate = defaultTransferRate;
-    app.logActivity = true;
-    app.beepOnRequest = true;
+// Puts the values a sysop may change to work; the transfer rate only when
+// `withRate` (the running server keeps its own measured rate).
+void useValues(ServerApp& app, const ConfigurationValues& values, bool withRate) {
+    app.logActivity = values.log;
+    app.beepOnRequest = values.beep;
+    app.discLibrary.xdiskTemplate = values.xdiskCommand;
+    if (withRate) transferTotals().xferRate = static_cast<std::int32_t>(values.xferRate);
 }
+
+void useDefaults(ServerApp& app) { useValues(app, defaultConfigurationValues(), true); }
 
 // Gives a table without a record its one record, holding the defaults.
 void addDefaultRecord(ServerApp& app) {
@@ -69,12 +74,7 @@ void checkDriveTable(Database& driveTable) {
 
 }  // namespace
 
-void readEditableSettings(ServerApp& app) {
-    Database& table = app.configurationTable;
-    app.logActivity = table.field("LOG").flag();
-    app.beepOnRequest = table.field("BEEP").flag();
-    app.discLibrary.xdiskTemplate = table.field("XDISK_CMD").text(StripMode::both);
-}
+void readEditableSettings(ServerApp& app) { useValues(app, configurationValuesOf(app.configurationTable), false); }
 
 void loadConfiguration(ServerApp& app) {
     if (!fileAccessible(driveTableFileName, 0).ok()) createDriveTable(app.driveTable);
@@ -92,8 +92,7 @@ void loadConfiguration(ServerApp& app) {
             open.close();
             saveConfiguration(app);
         } else {
-            readEditableSettings(app);
-            transferTotals().xferRate = table.field("XFER_RATE").wholeValue32();
+            useValues(app, configurationValuesOf(table), true);
             open.close();
         }
     }
