@@ -18,8 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/copy_command.h"
 #include "config/control_files.h"
-#include "discs/copy_command.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"

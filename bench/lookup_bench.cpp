@@ -83,7 +83,7 @@ void BM_LocateInIndex(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const auto lookup = locateInIndex(library, sourceOf(n++, records), discOf(records));
-        if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
+        if (!lookup.ok() || !lookup->location) return state.SkipWithError("a file was not found");
     }
 }
 
@@ -95,7 +95,7 @@ void BM_LocateInIndexRows(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const auto lookup = locateInIndex(library, sourceOf(n++, 1000), discOf(1000));
-        if (!lookup.ok() || !*lookup) return state.SkipWithError("a file was not found");
+        if (!lookup.ok() || !lookup->location) return state.SkipWithError("a file was not found");
     }
 }
 

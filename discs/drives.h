@@ -1,20 +1,16 @@
-// Drives of the disc library and the changing of discs.
+// Drives of the disc library.
 //
 // A DriveEntry records, for one drive letter, which disc the server last asked
 // the changer to load. The drive registry holds one entry per letter it has
 // been asked about, plus a shared entry with letter zero that stands for all
-// plain drives (no changer). A disc change runs the sysop's disc-change
-// program, built from the configured template, through the command
-// interpreter.
+// plain drives (no changer). A disc change (commands/disc_change.h) runs the
+// sysop's disc-change program, its line built here from the configured
+// template, through the command interpreter.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <string>
-
-#include "base/status.h"
-
-class Command;
 
 struct DriveEntry {
     char letter = 0;               // as the caller passed it; zero marks the plain-drive entry
@@ -39,15 +35,3 @@ DriveRegistry& driveRegistry();
 // The disc-change command line: the first "%DRIVE%" becomes the letter, then
 // the first "%DISKNUM%" becomes the disc number in decimal.
 std::string discChangeLine(const std::string& xdiskTemplate, char letter, std::int32_t disc);
-
-// Loads `disc` into the drive of `entry` with the disc-change command built
-// from `xdiskTemplate`. The plain-drive entry only records the disc. A
-// command that cannot be started or ends with an exit status other than 0
-// has failed, as has one still running after timeoutSeconds (0: no limit),
-// whose programs are then ended (timedOut); the failure's reason is
-// "Cannot change disk. " and why, for the command's error. The loaded disc is
-// recorded only when the change did not fail.
-Status changeDisc(const std::string& xdiskTemplate, DriveEntry& entry, std::int32_t disc, int timeoutSeconds = 0);
-
-// True when the command's disc is the one last loaded into its drive.
-bool discIsLoaded(const Command& command);

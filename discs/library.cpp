@@ -7,16 +7,15 @@
 #include "config/control_files.h"
 #include "discs/drives.h"
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/letter_case.h"
-#include "programs/program.h"
 #include "zavbase/database.h"
-#include "zavio/logwindow.h"
 
 
 namespace {
 
 void makeControlDirectory() {
-    (void)makeDirectory(controlDirectory);  // fails harmlessly when it exists
+    (void)platform::createDirectory(controlDirectory);  // fails harmlessly when it exists
 }
 
 }  // namespace
@@ -82,20 +81,19 @@ char driveLetterOf(const std::string& source) {
 
 // The size the first drive-table row for the source's letter and disc
 // whose index table exists records in that index; nothing when no such row
-// has an index table or that index lacks the file.
-std::optional<std::int64_t> searchDriveTable(DiscLibrary& library, const std::string& source, std::int32_t disc) {
+// has an index table; notFound when that index lacks the file.
+Result<std::optional<std::int64_t>> searchDriveTable(DiscLibrary& library, const std::string& source,
+                                                     std::int32_t disc) {
     for (const std::string& indexName :
          library.kept.driveRows.indexTablesFor(library.driveTable, driveLetterOf(source), disc)) {
         Database* discIndex = library.kept.indexTables.open(indexName);
         if (discIndex == nullptr) continue;  // the row's index table does not exist
         const IndexKey wanted = indexKeyOf(source);
-        if (findInDiscIndex(*discIndex, wanted.key, wanted.directory) == IndexSearch::notFound) {
-            activityWindow.newLine() << source << " not found in index";
-            return std::nullopt;
-        }
-        return discIndex->field("SIZE").wholeValue();
+        if (findInDiscIndex(*discIndex, wanted.key, wanted.directory) == IndexSearch::notFound)
+            return Status(StatusCode::notFound, "not found in index", source);
+        return std::optional<std::int64_t>(discIndex->field("SIZE").wholeValue());
     }
-    return std::nullopt;
+    return std::optional<std::int64_t>();
 }
 
 // A changer disc gets its drive's entry. A plain drive (disc 0) shares the
@@ -112,15 +110,14 @@ LibraryLocation placeOnDrive(DriveRegistry& drives, char driveLetter, std::int32
 // must not end the server and lose its requests and events, nor let the copy
 // take the file from whatever disc is loaded: the lookup fails with the
 // table's error, which the copy reports.
-Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
-                                                     std::int32_t disc) {
-    std::optional<LibraryLocation> found;
+Result<LibraryAnswer> locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc) {
+    LibraryAnswer answer;
     try {
-        const std::optional<std::int64_t> size = searchDriveTable(library, source, disc);
-        if (size) found = placeOnDrive(library.drives, driveLetterOf(source), disc, *size);
+        const Result<std::optional<std::int64_t>> size = searchDriveTable(library, source, disc);
+        if (!size) answer.notInIndex = size.status();
+        else if (*size) answer.location = placeOnDrive(library.drives, driveLetterOf(source), disc, **size);
     } catch (const MessageError& error) {
-        activityWindow.newLine() << "ERROR: " << error.message();
         return error.status();
     }
-    return found;
+    return answer;
 }

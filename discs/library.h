@@ -1,7 +1,3 @@
-// discs/: the disc library (which disc holds which file), the COPY and
-// XDISK commands of a request, the changing of discs, and the day's transfer
-// statistics with their panel.
-//
 // The disc library: which disc holds which file.
 //
 // The drive table CTL\_MDC.DBF names, per disc, its drive letter, its number
@@ -47,18 +43,23 @@ struct LibraryLocation {
     std::int32_t discNumber = 0;       // the disc to load; for a plain drive its letter's character code
 };
 
+// What the library says of a source it could search.
+struct LibraryAnswer {
+    std::optional<LibraryLocation> location;  // where it is; nothing when the library does not place it
+    Status notInIndex;  // notFound "not found in index" naming the source, when a matching disc's index lacks it
+};
+
 // Resolves a source ("D:\GAMES\DOOM.ZIP", any case, '\' or '/') on disc
 // `disc` (0 for a plain drive) through the drive table and the first matching
 // row's disc index whose table exists. The tables are kept between lookups
-// and checked against their files at each one (library_cache.h). A source
-// on a matching disc that its index lacks logs "... not found in index". A
-// drive table or disc index that cannot be read or searched is a failure,
-// never "not listed": copying from whatever disc is loaded would deliver the
-// wrong file. Where the source is on an indexed disc; nothing when the
-// library does not list it (the file system is asked); the failure, its
-// reason naming the table and why, when a table could not be read or searched.
-Result<std::optional<LibraryLocation>> locateInIndex(DiscLibrary& library, const std::string& source,
-                                                     std::int32_t disc);
+// and checked against their files at each one (library_cache.h). A drive
+// table or disc index that cannot be read or searched is a failure, never
+// "not listed": copying from whatever disc is loaded would deliver the wrong
+// file. The answer: where the source is on an indexed disc, or nothing (the
+// file system is asked), with notInIndex set when the first matching disc's
+// index lacks the source; the failure, its reason naming the table and why,
+// when a table could not be read or searched.
+Result<LibraryAnswer> locateInIndex(DiscLibrary& library, const std::string& source, std::int32_t disc);
 
 // Whether a disc index lists a name in a directory.
 enum class IndexSearch { found, notFound };

@@ -4,8 +4,8 @@
 
 #include "base/errors.h"
 #include "config/control_files.h"
+#include "platform/dosfile.h"
 #include "platform/dospath.h"
-#include "programs/program.h"
 #include "zavbase/database.h"
 
 std::vector<DriveTableRow> readDriveRows(Database& driveTable, TableAccess access) {
@@ -41,7 +41,7 @@ void tryDiscIndex(const std::string& tableName, IndexStatus& status) {
     status.files = table.recordCount();
     table.selectTag(nullptr);
     if (!table.hasIndexOrder()) {
-        if (!fileAccessible(companionName(tableName, ".CDX"), 0).ok()) {
+        if (!platform::fileExists(companionName(tableName, ".CDX"))) {
             status.state = IndexState::unindexed;
             status.problem = tableName + " has no .CDX index";
             return;

@@ -23,7 +23,6 @@
 #include "platform/dospath.h"
 #include "platform/host_path.h"
 #include "platform/letter_case.h"
-#include "programs/program.h"
 #include "zavbase/database.h"
 
 namespace {
@@ -263,7 +262,7 @@ void writeDiscIndex(const std::string& tableName, std::vector<IndexedFile> files
 }
 
 void addDriveRow(Database& driveTable, char letter, int disc, const std::string& indexFileName) {
-    if (!fileAccessible(driveTable.fileName(), 0).ok()) createDriveTable(driveTable);
+    if (!platform::fileExists(driveTable.fileName())) createDriveTable(driveTable);
     OpenTable open(driveTable);
     driveTable.appendBlank();
     const char letterText[2] = {letter, '\0'};
@@ -317,7 +316,7 @@ int removeDriveRows(Database& driveTable, char letter, int disc) {
 }
 
 void recordInCatalogue(const std::string& ndxFile, const std::string& rootText) {
-    if (!fileAccessible(discCatalogueFileName, 0).ok()) createDiscCatalogue();
+    if (!platform::fileExists(discCatalogueFileName)) createDiscCatalogue();
     Database catalogue(discCatalogueFileName);
     OpenTable open(catalogue);
     catalogue.top();

@@ -7,7 +7,6 @@
 #include "platform/dospath.h"
 #include "platform/filecopy.h"
 #include "platform/process.h"
-#include "programs/program.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ std::vector<std::string> NodePolicy::serverPlaces() const {
     std::vector<std::string> places;
     for (const std::string& file : rules_.serverFiles) places.push_back(platform::resolvedHostPath(platform::hostPath(file)));
     std::vector<std::string> programs = rules_.serverPrograms;
-    programs.push_back(splitCommandLine(discChangeLine(library_->xdiskTemplate, 'D', 1)).program);
+    programs.push_back(platform::splitCommandLine(discChangeLine(library_->xdiskTemplate, 'D', 1)).program);
     for (const std::string& program : programs)
         if (!program.empty()) places.push_back(programPlace(program));
     return places;

@@ -201,6 +201,14 @@ std::vector<std::string> splitWords(std::string_view line, std::size_t maxWords)
     return words;
 }
 
+CommandWords splitCommandLine(const std::string& commandLine) {
+    constexpr std::size_t maxCommandWords = 255;
+    CommandWords command;
+    command.program = commandLine.substr(0, commandLine.find_first_of(" \t"));
+    command.words = splitWords(commandLine, maxCommandWords);
+    return command;
+}
+
 Result<std::string> findProgram(std::string_view name) {
     if (name.empty()) return Status::fromErrno(ENOENT, std::string(name));
     bool sawUnrunnable = false;

@@ -20,6 +20,13 @@ namespace platform {
 // (space, tab), at most maxWords of them; the rest of the line is ignored.
 std::vector<std::string> splitWords(std::string_view line, std::size_t maxWords);
 
+// A command line as a program is started from it.
+struct CommandWords {
+    std::string program;             // the text before the first blank of the line
+    std::vector<std::string> words;  // at most 255, none empty
+};
+CommandWords splitCommandLine(const std::string& commandLine);
+
 // A name with a drive, '\' or '/' goes through hostPath. Any other name is
 // looked for in the server directory (ignoring case), then in each directory
 // of PATH (':'-separated) under its exact name. The program's host path, or

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr std::size_t maxCommandWords = 255;
 constexpr int lowestAudibleFrequency = 19;
 
 // Saves the whole console on construction (clearing it when asked) and puts
@@ -89,23 +88,34 @@ std::string runOneCommandSwitch(std::string_view comspec) {
 }
 
 // Runs the line through COMSPEC with its run-one-command switch; its output
-// goes to outputFd when that is not negative. SystemError when the
-// interpreter cannot be started.
-int runThroughComspec(const char* comspec, const std::string& commandLine, int outputFd) {
+// goes to outputFd when that is not negative. Its exit status, or the failure
+// to start the interpreter.
+Result<int> runThroughComspec(const char* comspec, const std::string& commandLine, int outputFd) {
     const Result<std::string> interpreter = platform::findProgram(comspec);
-    if (!interpreter.ok()) throw SystemError(interpreter.status());
+    if (!interpreter.ok()) return interpreter.status();
     const Result<platform::ProgramRun> run =
         platform::runAndWait(*interpreter, {comspec, runOneCommandSwitch(comspec), commandLine}, outputFd);
-    if (!run.ok()) throw SystemError(run.status());
+    if (!run.ok()) return run.status();
     return run->exitStatus;
 }
 
 // Runs the line through the built-in interpreter, its output not redirected
 // going to outputFd, and gives the errorlevel it leaves; a line it could not
-// run ("Bad command or file name") is an error in the interpreter's words.
-int runBuiltIn(const std::string& commandLine, int outputFd = STDOUT_FILENO) {
-    const Result<int> run = platform::interpretCommandLine(commandLine, 0, outputFd);
-    if (!run.ok()) throw MessageError(run.status());
+// run ("Bad command or file name") is a failure in the interpreter's words.
+Result<int> runBuiltIn(const std::string& commandLine, int outputFd = STDOUT_FILENO) {
+    return platform::interpretCommandLine(commandLine, 0, outputFd);
+}
+
+// runProgram's exit status; a line that could not be run is raised as the
+// error object its callers catch: the system's failure for COMSPEC, the
+// built-in interpreter's words for its own.
+[[noreturn]] void raiseNotRun(const Status& failure) {
+    if (comspecInterpreter()) throw SystemError(failure);
+    throw MessageError(failure);
+}
+
+int exitStatusOf(const Result<int>& run) {
+    if (!run) raiseNotRun(run.status());
     return *run;
 }
 
@@ -153,7 +163,7 @@ private:
 };
 
 int startDirectly(const std::string& commandLine) {
-    const CommandWords command = splitCommandLine(commandLine);
+    const platform::CommandWords command = platform::splitCommandLine(commandLine);
     const Result<std::string> program = platform::findProgram(command.program);
     if (!program.ok()) throw SystemError(program.status());
     const Result<platform::ProgramRun> run = platform::runAndWait(*program, command.words);
@@ -163,7 +173,7 @@ int startDirectly(const std::string& commandLine) {
 
 // Runs the line through the command interpreter in view of nobody: its
 // output goes to `output` (or NUL when the line redirects it itself).
-int runInterpreterBehindConsole(const std::string& commandLine, const CapturedOutput& output) {
+Result<int> runInterpreterBehindConsole(const std::string& commandLine, const CapturedOutput& output) {
     SavedConsole savedConsole(false);
     ConsoleLentToChild lent(false);
     const bool redirects = commandLine.find('>') != std::string::npos;
@@ -178,34 +188,33 @@ int runInterpreterBehindConsole(const std::string& commandLine, const CapturedOu
 }  // namespace
 
 int runProgram(const std::string& commandLine, bool clearScreen, RunMode how) {
-    if (!clearScreen && how == RunMode::interpreter) return runInterpreterQuietly(commandLine).exitStatus;
+    if (!clearScreen && how == RunMode::interpreter) {
+        const Result<InterpreterRun> run = runInterpreterQuietly(commandLine);
+        if (!run) raiseNotRun(run.status());
+        return run->exitStatus;
+    }
     SavedConsole savedConsole(clearScreen);
     ConsoleLentToChild lent(clearScreen);
     if (how == RunMode::direct) return startDirectly(commandLine);
-    if (const char* comspec = comspecInterpreter()) return runThroughComspec(comspec, commandLine, -1);
-    return runBuiltIn(commandLine);
+    if (const char* comspec = comspecInterpreter()) return exitStatusOf(runThroughComspec(comspec, commandLine, -1));
+    return exitStatusOf(runBuiltIn(commandLine));
 }
 
-InterpreterRun runInterpreterQuietly(const std::string& commandLine) {
+Result<InterpreterRun> runInterpreterQuietly(const std::string& commandLine) {
     const CapturedOutput output;
-    InterpreterRun run;
-    run.exitStatus = runInterpreterBehindConsole(commandLine, output);
-    run.lastOutputLine = output.lastLine();
-    return run;
+    const Result<int> exitStatus = runInterpreterBehindConsole(commandLine, output);
+    if (!exitStatus) return exitStatus.status();
+    return InterpreterRun{*exitStatus, output.lastLine()};
 }
 
 Status runInterpreterWithin(const std::string& commandLine, int timeoutSeconds) {
     const platform::ProgramTimeLimit limit(timeoutSeconds);
-    InterpreterRun run;
-    try {
-        run = runInterpreterQuietly(commandLine);
-    } catch (const MessageError& error) {
-        return Status(StatusCode::failed, error.message());
-    }
+    const Result<InterpreterRun> run = runInterpreterQuietly(commandLine);
+    if (!run) return run.status();
     if (limit.expired())
         return Status(StatusCode::timedOut, "took longer than " + std::to_string(timeoutSeconds) + " seconds");
     if (limit.stopped()) return Status(StatusCode::failed, "The server is stopping.");
-    if (run.failed()) return Status(StatusCode::failed, run.describeFailure());
+    if (run->failed()) return Status(StatusCode::failed, run->describeFailure());
     return Status::success();
 }
 
@@ -232,8 +241,9 @@ Status checkCopiedFile(const platform::CopyFile& source, const platform::CopyFil
 
 Status runCopyThroughComspec(const platform::CopyArguments& arguments, const platform::CopyPlan& plan,
                              platform::CopyTotals& done) {
-    const InterpreterRun run = runInterpreterQuietly(platform::copyLineOf(arguments));
-    if (run.failed()) return Status(StatusCode::failed, run.describeFailure());
+    const Result<InterpreterRun> run = runInterpreterQuietly(platform::copyLineOf(arguments));
+    if (!run) return run.status();
+    if (run->failed()) return Status(StatusCode::failed, run->describeFailure());
     const bool singleFile = plan.sources.size() == 1 && !plan.intoNullDevice;
     if (singleFile)
         if (Status written = checkCopiedFile(plan.sources.front(), plan.targets.front()); !written.ok()) return written;
@@ -259,13 +269,6 @@ std::string commandInterpreterProgram() {
 std::string InterpreterRun::describeFailure() const {
     const std::string status = "exit status " + std::to_string(exitStatus);
     return lastOutputLine.empty() ? status : lastOutputLine + " (" + status + ")";
-}
-
-CommandWords splitCommandLine(const std::string& commandLine) {
-    CommandWords command;
-    command.program = commandLine.substr(0, commandLine.find_first_of(" \t"));
-    command.words = platform::splitWords(commandLine, maxCommandWords);
-    return command;
 }
 
 // The terminal's bell has its own length; the server does not wait for it,

@@ -35,17 +35,18 @@ struct InterpreterRun {
 };
 
 // Runs the line through the command interpreter behind the console, its
-// output kept from the screen and read back. SystemError when the
-// interpreter cannot be started.
-InterpreterRun runInterpreterQuietly(const std::string& commandLine);
+// output kept from the screen and read back. How it ended, whatever its exit
+// status; the failure when the line could not be run (the interpreter could
+// not be started, or the built-in one cannot run it: "Bad command or file name").
+Result<InterpreterRun> runInterpreterQuietly(const std::string& commandLine);
 
 // Runs the line as runInterpreterQuietly does, but the programs it starts are
 // ended (their process group signalled, then killed after a grace period)
 // once timeoutSeconds have passed (0: no limit). Success when the line ended
 // with exit status 0; else timedOut when the limit passed, failed with
 // "The server is stopping." when a stop signal ended it, failed with the
-// run's describeFailure() when it ended in failure, failed with the system's
-// message when the interpreter could not be started.
+// run's describeFailure() when it ended in failure, the failure of
+// runInterpreterQuietly when the line could not be run.
 Status runInterpreterWithin(const std::string& commandLine, int timeoutSeconds);
 
 // Copies the planned files and adds what was copied to `done`. With the
@@ -53,14 +54,8 @@ Status runInterpreterWithin(const std::string& commandLine, int timeoutSeconds);
 // interpreter named by COMSPEC is given the COPY line made from the
 // arguments, its output discarded, and has failed when its exit status is
 // not 0 or, for a single file, the destination does not hold the source's
-// size. SystemError when that interpreter cannot be started.
+// size, or when it cannot be started.
 Status runCopy(const platform::CopyArguments& arguments, const platform::CopyPlan& plan, platform::CopyTotals& done);
-
-struct CommandWords {
-    std::string program;             // the text before the first blank of the line
-    std::vector<std::string> words;  // at most 255, none empty
-};
-CommandWords splitCommandLine(const std::string& commandLine);
 
 // Sounds the terminal bell (frequencies below 19 Hz are silent) and returns at
 // once: the duration is the tone's, which the terminal decides.

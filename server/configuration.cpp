@@ -4,9 +4,9 @@
 #include "config/control_files.h"
 #include "config/stored_configuration.h"
 #include "discs/library.h"
-#include "discs/statistics.h"
 #include "programs/program.h"
 #include "server/server_app.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/logwindow.h"
 
 

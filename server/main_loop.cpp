@@ -7,7 +7,6 @@
 #include <string>
 
 #include "config/control_files.h"
-#include "discs/statistics.h"
 #include "events/eventlist.h"
 #include "events/eventscreen.h"
 #include "platform/memory.h"
@@ -20,6 +19,7 @@
 #include "server/scheduler.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
 #include "zavio/logwindow.h"

@@ -13,13 +13,13 @@ namespace {
 int runOnClearedScreen(Command& command, RunMode how, const Status& allowed) {
     activityWindow << command.resultText();
     if (!allowed.ok()) {
-        command.reportError(allowed.reason());
+        command.reportError(allowed);
         return 0;
     }
     try {
         return runProgram(command.argumentText, true, how);
     } catch (const MessageError& error) {
-        command.reportError(error.message());
+        command.reportError(error.status());
     }
     return 0;
 }
@@ -34,7 +34,7 @@ ShellCommand::ShellCommand(std::string value, bool isChained, const NodePolicy& 
 // The line's exit status is the interpreter's, so a failing command is an error.
 void ShellCommand::execute() {
     const int exitStatus = runOnClearedScreen(*this, RunMode::interpreter, policy_.mayRunShell());
-    if (exitStatus != 0) reportError("exit status " + std::to_string(exitStatus));
+    if (exitStatus != 0) reportError(Status(StatusCode::failed, "exit status " + std::to_string(exitStatus)));
 }
 
 SpawnCommand::SpawnCommand(std::string value, bool isChained, const NodePolicy& policy)

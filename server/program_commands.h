@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "discs/command.h"
+#include "commands/command.h"
 
 class NodePolicy;
 

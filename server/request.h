@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command.h"
 #include "config/control_files.h"
-#include "discs/command.h"
 #include "platform/clock.h"
 #include "server/request_readiness.h"
 #include "server/request_spool.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "discs/copy_command.h"
+#include "commands/copy_command.h"
+#include "commands/failure_report.h"
+#include "commands/xdisk_command.h"
 #include "discs/node_policy.h"
-#include "discs/statistics.h"
-#include "discs/xdisk_command.h"
 #include "events/eventlist.h"
 #include "language/leading_number.h"
 #include "language/request_line.h"
@@ -26,17 +26,12 @@
 #include "server/scheduler.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/logwindow.h"
 
 namespace {
 
 constexpr char requestPattern[] = "*.BVX";
-
-// A line the node policy refuses: said in the activity window and counted.
-void reportRefusedLine(const Request& request, const std::string& key, const Status& refusal) {
-    activityWindow.newLine() << request.fileName << ": " << key << " refused: " << refusal.reason();
-    statusPanel().addErrors(1);
-}
 
 // CHECKFILES: true when one of the names separated by ";" matches a file the
 // node may see. A name the policy refuses matches nothing.
@@ -47,7 +42,7 @@ bool checkFiles(const Request& request, const std::string& names) {
         const std::size_t end = std::min(names.find(';', start), names.size());
         const std::string name = names.substr(start, end - start);
         const Result<bool> found = name.empty() ? Result<bool>(false) : policy.anyReadableMatch(name);
-        if (!found.ok()) reportRefusedLine(request, "CHECKFILES", found.status());
+        if (!found.ok()) reportRefusedLine(request.fileName, "CHECKFILES", found.status());
         if (found.ok() && *found) {
             activityWindow.newLine() << request.fileName << ": " << name << " "
                                      << " was found.  Loading tasks.";
@@ -61,7 +56,7 @@ bool checkFiles(const Request& request, const std::string& names) {
 // COMPATH: the answer directory, unless the policy refuses answers there.
 void setAnswerDirectory(Request& request, const std::string& comPath) {
     if (const Status allowed = serverApp().nodePolicy.mayAnswerInto(comPath); !allowed.ok())
-        return reportRefusedLine(request, "COMPATH", allowed);
+        return reportRefusedLine(request.fileName, "COMPATH", allowed);
     request.comPath = comPath;
     if (request.comPath.back() != '\\') request.comPath += '\\';
 }

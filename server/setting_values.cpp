@@ -9,12 +9,12 @@
 #include "config/settings.h"
 #include "config/stored_configuration.h"
 #include "discs/library.h"
-#include "discs/statistics.h"
 #include "platform/letter_case.h"
 #include "programs/program.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
 #include "server/setup_check.h"
+#include "statuspanel/status_panel.h"
 #include "zavbase/database.h"
 
 namespace {

@@ -210,7 +210,7 @@ bool checkDriveTable(SetupReport& report, const platform::DriveMap& map, std::se
 }
 
 void checkChanger(SetupReport& report, const std::string& xdiskTemplate, bool changerDiscs) {
-    const std::string program = splitCommandLine(discChangeLine(xdiskTemplate, 'D', 1)).program;
+    const std::string program = platform::splitCommandLine(discChangeLine(xdiskTemplate, 'D', 1)).program;
     const Result<std::string> lookup = platform::findProgram(program);
     if (lookup.ok()) {
         report.good("disc-change program " + program + " is " + *lookup);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "commands/disc_change.h"
 #include "config/control_files.h"
 #include "platform/dospath.h"
 #include "platform/host_path.h"

@@ -7,7 +7,6 @@
 #include "discs/library.h"
 #include "platform/dospath.h"
 #include "zavbase/database.h"
-#include "zavio/logwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +26,9 @@ void DiscLibraryTest::SetUp() {
     config.close();
     ASSERT_TRUE(platform::initDosFileSystem((root_ / "c/server").string()).empty());
     ::unsetenv("COMSPEC");
-    activityWindow.newLine();
-    lines_.clear();
-    activityWindow.setLineSink([this](const std::string& line) { lines_.push_back(line); });
 }
 
 void DiscLibraryTest::TearDown() {
-    activityWindow.setLineSink(nullptr);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }
@@ -74,6 +69,13 @@ void DiscLibraryTest::writeDiscIndex(const std::string& name, const std::vector<
     ::writeDiscIndex("DISKINFO\\" + name, rows);
 }
 
+std::vector<UnusableIndex> DiscLibraryTest::writeUnusableIndexes() {
+    writeDiscIndex("NOCDX.DBF", {{"DOOM.ZIP", "\\GAMES\\", 2000}});
+    fs::remove(host("c/server/DISKINFO/NOCDX.CDX"));
+    std::ofstream(host("c/server/DISKINFO/BROKEN.DBF")) << "not a table";
+    return {{"BROKEN.DBF", "DISKINFO\\BROKEN.DBF cannot be opened. "}, {"NOCDX.DBF", "DISKINFO\\NOCDX.DBF "}};
+}
+
 std::string DiscLibraryTest::installRecordingChanger() {
     const fs::path script = root_ / "changer.sh";
     std::ofstream out(script);
@@ -84,8 +86,3 @@ std::string DiscLibraryTest::installRecordingChanger() {
 }
 
 std::string DiscLibraryTest::changerCalls() const { return readFile(root_ / "changer.log"); }
-
-std::vector<std::string> DiscLibraryTest::activityLines() {
-    activityWindow.newLine();
-    return lines_;
-}

@@ -25,6 +25,12 @@ struct DriveRow {
 
 using IndexRow = IndexedFile;
 
+// A disc index table a lookup cannot use, and how the reason of its failure begins.
+struct UnusableIndex {
+    const char* indexFile;
+    const char* reasonStart;
+};
+
 class DiscLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -40,14 +46,14 @@ protected:
     void writeDriveTable(const std::vector<DriveRow>& rows);
     // DISKINFO\<name> with these rows and a FILENAME index.
     void writeDiscIndex(const std::string& name, const std::vector<IndexRow>& rows);
+    // DISKINFO\BROKEN.DBF (not a table) and DISKINFO\NOCDX.DBF (listing
+    // \GAMES\DOOM.ZIP, its .CDX removed): index tables that cannot be searched.
+    std::vector<UnusableIndex> writeUnusableIndexes();
 
     // A changer program that appends its arguments as one line to changer.log,
     // and the template that runs it.
     std::string installRecordingChanger();
     std::string changerCalls() const;
-
-    // Lines of the activity window written since SetUp (the open line included).
-    std::vector<std::string> activityLines();
 
     std::filesystem::path root_;
     // The library the commands under test use: the drive table above and a
@@ -57,7 +63,4 @@ protected:
     DiscLibrary library{driveTable, drives, ""};
     // What nodes may do: nothing refused until a test builds a policy.
     NodePolicy policy;
-
-private:
-    std::vector<std::string> lines_;
 };

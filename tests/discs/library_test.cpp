@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "disc_library_fixture.h"
-#include "discs/copy_command.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "zavbase/database.h"
@@ -40,55 +39,51 @@ protected:
 };
 
 struct LookupCase {
-    const char* value;
+    const char* source;
+    std::int32_t disc;
     bool inIndex;
     std::int64_t size;
     char entryLetter;
-    std::int32_t disc;
-    const char* loggedLine;  // nullptr: nothing logged
+    std::int32_t placedDisc;  // the disc to load: the asked one, or a plain drive's letter
+    bool notInIndex;          // a matching disc's index lacks the source
 };
 
 TEST_F(LibraryLookup, ResolvesSourcesThroughDriveTableAndDiscIndex) {
     const LookupCase cases[] = {
-        {"@3 D:\\GAMES\\DOOM.ZIP C:\\BBS\\NODE1\\", true, 123456, 'D', 3, nullptr},
-        {"@3 D:\\OLD\\GAMES\\DOOM.ZIP C:\\X", true, 99999, 'D', 3, nullptr},
-        {"@3 D:\\NEW\\DOOM.ZIP C:\\X", false, 0, 0, 3, "D:\\NEW\\DOOM.ZIP not found in index"},
-        {"@3 D:\\DOCS\\README C:\\X", true, 500, 'D', 3, nullptr},
-        {"@3 D:\\DOCS\\README.TXT C:\\X", true, 700, 'D', 3, nullptr},
-        {"@3 D:\\GAMES\\DOOM C:\\X", false, 0, 0, 3, "D:\\GAMES\\DOOM not found in index"},
-        {"@3 d:\\games\\doom.zip c:\\x", true, 123456, 'D', 3, nullptr},
-        {"@3 D:\\GAMES\\LOWER.ZIP C:\\X", false, 0, 0, 3, "D:\\GAMES\\LOWER.ZIP not found in index"},
-        {"@3 D:\\HUGE.ISO C:\\X", true, 5000000000, 'D', 3, nullptr},
-        {"@3 Q:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 3, nullptr},
-        {"D:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 0, nullptr},
-        {"@5 D:\\FIVE.TXT C:\\X", false, 0, 0, 5, nullptr},
-        {"@7 D:\\SEVEN.TXT C:\\X", true, 7, 'D', 7, nullptr},
-        {"@7 D:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 7, "D:\\GAMES\\DOOM.ZIP not found in index"},
-        {"@9 D:\\GAMES\\DOOM.ZIP C:\\X", false, 0, 0, 9, nullptr},
-        {"E:\\TOOLS\\PKZIP.EXE C:\\X", true, 42166, '\0', 'E', nullptr},
+        {"D:\\GAMES\\DOOM.ZIP", 3, true, 123456, 'D', 3, false},
+        {"D:\\OLD\\GAMES\\DOOM.ZIP", 3, true, 99999, 'D', 3, false},
+        {"D:\\NEW\\DOOM.ZIP", 3, false, 0, 0, 0, true},
+        {"D:\\DOCS\\README", 3, true, 500, 'D', 3, false},
+        {"D:\\DOCS\\README.TXT", 3, true, 700, 'D', 3, false},
+        {"D:\\GAMES\\DOOM", 3, false, 0, 0, 0, true},
+        {"d:\\games\\doom.zip", 3, true, 123456, 'D', 3, false},
+        {"D:\\GAMES\\LOWER.ZIP", 3, false, 0, 0, 0, true},
+        {"D:\\HUGE.ISO", 3, true, 5000000000, 'D', 3, false},
+        {"Q:\\GAMES\\DOOM.ZIP", 3, false, 0, 0, 0, false},
+        {"D:\\GAMES\\DOOM.ZIP", 0, false, 0, 0, 0, false},
+        {"D:\\FIVE.TXT", 5, false, 0, 0, 0, false},
+        {"D:\\SEVEN.TXT", 7, true, 7, 'D', 7, false},
+        {"D:\\GAMES\\DOOM.ZIP", 7, false, 0, 0, 0, true},
+        {"D:\\GAMES\\DOOM.ZIP", 9, false, 0, 0, 0, false},
+        {"E:\\TOOLS\\PKZIP.EXE", 0, true, 42166, '\0', 'E', false},
     };
     for (const LookupCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        activityLines();
-        const std::size_t linesBefore = activityLines().size();
-        CopyCommand command(c.value, false, library, policy);
-
-        EXPECT_EQ(command.sourceFound, c.inIndex);
-        EXPECT_EQ(command.size, c.size);
-        EXPECT_EQ(command.discNumber, c.disc);
-        ASSERT_EQ(command.driveEntry != nullptr, c.inIndex);
-        if (c.inIndex) {
-            EXPECT_EQ(command.driveEntry->letter, c.entryLetter);
-        }
+        SCOPED_TRACE(std::string(c.source) + " @" + std::to_string(c.disc));
+        const Result<LibraryAnswer> answer = locateInIndex(library, c.source, c.disc);
+        ASSERT_TRUE(answer.ok()) << answer.status().toString();
         EXPECT_FALSE(driveTable.isOpen()) << "the drive table stays closed between lookups";
-
-        const auto lines = activityLines();
-        const std::vector<std::string> added(lines.begin() + static_cast<long>(linesBefore), lines.end());
-        const bool logged = std::find(added.begin(), added.end(), c.loggedLine ? c.loggedLine : "") != added.end();
-        if (c.loggedLine != nullptr) {
-            EXPECT_TRUE(logged) << "expected the not-found line";
-        } else {
-            for (const std::string& line : added) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+        ASSERT_EQ(answer->location.has_value(), c.inIndex);
+        if (c.inIndex) {
+            EXPECT_EQ(answer->location->size, c.size);
+            ASSERT_NE(answer->location->driveEntry, nullptr);
+            EXPECT_EQ(answer->location->driveEntry->letter, c.entryLetter);
+            EXPECT_EQ(answer->location->discNumber, c.placedDisc);
+        }
+        EXPECT_EQ(!answer->notInIndex.ok(), c.notInIndex);
+        if (c.notInIndex) {
+            EXPECT_EQ(answer->notInIndex.code(), StatusCode::notFound);
+            EXPECT_EQ(answer->notInIndex.name(), c.source);
+            EXPECT_EQ(answer->notInIndex.reason(), "not found in index");
         }
     }
 }
@@ -118,42 +113,30 @@ TEST_F(LibraryLookup, FindsTheFirstMatchingDirectoryAmongManySameNamedFiles) {
     for (int i = 0; i < 300; ++i) rows.push_back({"SAME.DAT", "\\DIR" + std::to_string(i) + "\\", i});
     rows.push_back({"SAME.DATA", "\\DIR5\\", 1});
     writeDiscIndex("DISC0003.DBF", rows);
-    CopyCommand far("@3 D:\\DIR299\\SAME.DAT C:\\X", false, library, policy);
-    EXPECT_EQ(far.size, 299);
-    CopyCommand missing("@3 D:\\DIR300\\SAME.DAT C:\\X", false, library, policy);
-    EXPECT_EQ(missing.driveEntry, nullptr);
+    const Result<LibraryAnswer> far = locateInIndex(library, "D:\\DIR299\\SAME.DAT", 3);
+    ASSERT_TRUE(far.ok() && far->location);
+    EXPECT_EQ(far->location->size, 299);
+    const Result<LibraryAnswer> missing = locateInIndex(library, "D:\\DIR300\\SAME.DAT", 3);
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing->location);
+    EXPECT_FALSE(missing->notInIndex.ok());
 }
 
-// A disc index that cannot be read or searched must not let the copy take the
-// file from whatever disc is loaded: the copy fails, naming the table (by its
-// DOS name, as the node knows it) and why.
-TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexFailsTheCopy) {
-    writeDiscIndex("NOCDX.DBF", {{"DOOM.ZIP", "\\GAMES\\", 2000}});
-    std::filesystem::remove(host("c/server/DISKINFO/NOCDX.CDX"));
-    std::ofstream(host("c/server/DISKINFO/BROKEN.DBF")) << "not a table";
-    writeFile(host("d/GAMES/DOOM.ZIP"), 2000);
-    library.xdiskTemplate = installRecordingChanger();
-    const struct {
-        const char* indexFile;
-        const char* errorStart;
-    } cases[] = {
-        {"BROKEN.DBF", "ERROR: DISKINFO\\BROKEN.DBF cannot be opened. "},
-        {"NOCDX.DBF", "ERROR: DISKINFO\\NOCDX.DBF "},
-    };
-    for (const auto& c : cases) {
+// A disc index that cannot be read or searched is a failure that names the
+// table (by its DOS name, as the node knows it) and why, never "not listed".
+TEST_F(LibraryLookup, AnUnreadableOrUnsearchableIndexIsAFailure) {
+    for (const UnusableIndex& c : writeUnusableIndexes()) {
         SCOPED_TRACE(c.indexFile);
         writeDriveTable({{"D", 3, c.indexFile}});
-        std::unique_ptr<CopyCommand> command;
-        ASSERT_NO_THROW(command = std::make_unique<CopyCommand>("@3 D:\\GAMES\\DOOM.ZIP C:\\X", false, library, policy));
+        Result<LibraryAnswer> answer = LibraryAnswer();
+        ASSERT_NO_THROW(answer = locateInIndex(library, "D:\\GAMES\\DOOM.ZIP", 3));
         EXPECT_FALSE(driveTable.isOpen());
-        command->execute();
-        const std::string& text = command->resultText();
-        EXPECT_NE(text.find(std::string("\r\n") + c.errorStart), std::string::npos) << text;
-        EXPECT_GT(text.size(), text.find(c.errorStart) + std::string(c.errorStart).size()) << "the reason follows";
-        EXPECT_EQ(text.find(host("c").string()), std::string::npos) << "a node is told DOS names, never host paths: " << text;
-        EXPECT_FALSE(std::filesystem::exists(host("c/X")));
+        ASSERT_FALSE(answer.ok());
+        const std::string reason = answer.status().reason();
+        EXPECT_TRUE(reason.starts_with(c.reasonStart)) << reason;
+        EXPECT_GT(reason.size(), std::string(c.reasonStart).size()) << "the reason follows";
+        EXPECT_EQ(reason.find(host("c").string()), std::string::npos) << "DOS names, never host paths: " << reason;
     }
-    EXPECT_EQ(changerCalls(), "");
 }
 
 // The library keeps its tables between lookups; what the indexer or the
@@ -169,39 +152,40 @@ protected:
                 std::filesystem::last_write_time(entry.path(), past_);
     }
     const std::filesystem::file_time_type past_ = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
-    std::int64_t sizeOf(const char* value) {
-        CopyCommand command(value, false, library, policy);
-        return command.driveEntry == nullptr ? -1 : command.size;
+    // The size the library gives for the source on the disc; -1 when it places it nowhere.
+    std::int64_t sizeOf(const char* source, std::int32_t disc) {
+        const Result<LibraryAnswer> answer = locateInIndex(library, source, disc);
+        return answer.ok() && answer->location ? answer->location->size : -1;
     }
 };
 
 TEST_F(KeptLibraryTables, AReindexedDiscIsSeenByTheNextLookup) {
     ageTables();
-    ASSERT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 123456);
-    ASSERT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 7);
+    ASSERT_EQ(sizeOf("D:\\GAMES\\DOOM.ZIP", 3), 123456);
+    ASSERT_EQ(sizeOf("D:\\SEVEN.TXT", 7), 7);
 
     // Written aside and renamed into place over the kept tables, as a reindex does.
     writeDiscIndex("DISC0003.DBF", {{"DOOM.ZIP", "\\GAMES\\", 654321}, {"NEW.TXT", "\\", 3}});
     writeDiscIndex("DISC0007.DBF", {{"SEVEN.TXT", "\\", 77}});
     ageTables();
-    EXPECT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 654321);
-    EXPECT_EQ(sizeOf("@3 D:\\NEW.TXT C:\\X"), 3);
-    EXPECT_EQ(sizeOf("@3 D:\\OLD\\GAMES\\DOOM.ZIP C:\\X"), -1) << "a file gone from the disc is no longer listed";
-    EXPECT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 77);
+    EXPECT_EQ(sizeOf("D:\\GAMES\\DOOM.ZIP", 3), 654321);
+    EXPECT_EQ(sizeOf("D:\\NEW.TXT", 3), 3);
+    EXPECT_EQ(sizeOf("D:\\OLD\\GAMES\\DOOM.ZIP", 3), -1) << "a file gone from the disc is no longer listed";
+    EXPECT_EQ(sizeOf("D:\\SEVEN.TXT", 7), 77);
 
     // The first table for disc 7 appearing takes over from the one searched so far.
     writeDiscIndex("MISSING.DBF", {{"SEVEN.TXT", "\\", 700}});
     ageTables();
-    EXPECT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 700);
+    EXPECT_EQ(sizeOf("D:\\SEVEN.TXT", 7), 700);
     // And one removed is skipped again.
     std::filesystem::remove(host("c/server/DISKINFO/MISSING.DBF"));
-    EXPECT_EQ(sizeOf("@7 D:\\SEVEN.TXT C:\\X"), 77);
+    EXPECT_EQ(sizeOf("D:\\SEVEN.TXT", 7), 77);
 }
 
 TEST_F(KeptLibraryTables, ARowAddedToTheDriveTableIsServed) {
     writeDiscIndex("DISC0011.DBF", {{"ELEVEN.TXT", "\\", 11}});
     ageTables();
-    ASSERT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), -1);
+    ASSERT_EQ(sizeOf("D:\\ELEVEN.TXT", 11), -1);
 
     // Appended in place, as the sysop's tools edit the table: the same file, one row longer.
     Database table("CTL\\_MDC.DBF");
@@ -212,13 +196,13 @@ TEST_F(KeptLibraryTables, ARowAddedToTheDriveTableIsServed) {
     table.field("NDXFILE").assign("DISC0011.DBF");
     table.close();
     ageTables();
-    EXPECT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), 11);
+    EXPECT_EQ(sizeOf("D:\\ELEVEN.TXT", 11), 11);
 
     // The whole table written anew without the row: it is no longer served.
     writeDriveTable({{"D", 3, "DISC0003.DBF"}});
     ageTables();
-    EXPECT_EQ(sizeOf("@11 D:\\ELEVEN.TXT C:\\X"), -1);
-    EXPECT_EQ(sizeOf("@3 D:\\GAMES\\DOOM.ZIP C:\\X"), 123456);
+    EXPECT_EQ(sizeOf("D:\\ELEVEN.TXT", 11), -1);
+    EXPECT_EQ(sizeOf("D:\\GAMES\\DOOM.ZIP", 3), 123456);
     EXPECT_FALSE(driveTable.isOpen()) << "the drive table itself is closed between lookups";
 }
 

@@ -6,7 +6,6 @@
 #include "config/control_files.h"
 #include "disc_library_fixture.h"
 #include "discs/library_tables.h"
-#include "programs/program.h"
 
 namespace {
 

@@ -15,6 +15,32 @@ using namespace platform;
 
 namespace {
 
+TEST(CommandLineWords, SplitAtRunsOfBlanksWithoutEmptyWords) {
+    using Words = std::vector<std::string>;
+    const struct {
+        std::string line;
+        std::string program;
+        Words words;
+    } cases[] = {
+        {"KVT_DOS.EXE /C", "KVT_DOS.EXE", {"KVT_DOS.EXE", "/C"}},
+        {"PROG  ARG", "PROG", {"PROG", "ARG"}},
+        {"PROG", "PROG", {"PROG"}},
+        {"PROG A   ", "PROG", {"PROG", "A"}},
+        {" PROG A", "", {"PROG", "A"}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        const CommandWords split = splitCommandLine(c.line);
+        EXPECT_EQ(split.program, c.program) << c.line;
+        EXPECT_EQ(split.words, c.words) << c.line;
+    }
+    std::string many = "P";
+    for (int i = 0; i < 300; ++i) many += " w" + std::to_string(i);
+    const CommandWords limited = splitCommandLine(many);
+    ASSERT_EQ(limited.words.size(), 255u);
+    EXPECT_EQ(limited.words.back(), "w253");
+}
+
 // True once the process is gone (or only a zombie waiting for its parent).
 bool processGone(pid_t pid) {
     for (int i = 0; i < 100; ++i) {

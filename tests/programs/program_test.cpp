@@ -16,32 +16,6 @@ namespace {
 
 const std::string helpers = BVX_BINARY_DIR "/test-helpers";
 
-TEST(CommandLineWords, SplitAtRunsOfBlanksWithoutEmptyWords) {
-    using Words = std::vector<std::string>;
-    const struct {
-        std::string line;
-        std::string program;
-        Words words;
-    } cases[] = {
-        {"KVT_DOS.EXE /C", "KVT_DOS.EXE", {"KVT_DOS.EXE", "/C"}},
-        {"PROG  ARG", "PROG", {"PROG", "ARG"}},
-        {"PROG", "PROG", {"PROG"}},
-        {"PROG A   ", "PROG", {"PROG", "A"}},
-        {" PROG A", "", {"PROG", "A"}},
-        {"", "", {}},
-    };
-    for (const auto& c : cases) {
-        const CommandWords split = splitCommandLine(c.line);
-        EXPECT_EQ(split.program, c.program) << c.line;
-        EXPECT_EQ(split.words, c.words) << c.line;
-    }
-    std::string many = "P";
-    for (int i = 0; i < 300; ++i) many += " w" + std::to_string(i);
-    const CommandWords limited = splitCommandLine(many);
-    ASSERT_EQ(limited.words.size(), 255u);
-    EXPECT_EQ(limited.words.back(), "w253");
-}
-
 // Runs in a temporary server directory with the helper programs on PATH,
 // records the console hand-overs and the arguments the helper receives.
 class RunningPrograms : public ::testing::Test {
@@ -139,17 +113,20 @@ TEST_F(RunningPrograms, APosixShellAsComspecGetsDashC) {
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\n");
     EXPECT_EQ(runProgram("echo quiet; exit 3", false, RunMode::interpreter), 3);
     EXPECT_FALSE(std::filesystem::exists("NUL")) << "output is discarded without a file named NUL";
-    const InterpreterRun run = runInterpreterQuietly("echo first; echo 'why it failed'; exit 4");
-    EXPECT_EQ(run.exitStatus, 4);
-    EXPECT_EQ(run.describeFailure(), "why it failed (exit status 4)");
+    const Result<InterpreterRun> run = runInterpreterQuietly("echo first; echo 'why it failed'; exit 4");
+    ASSERT_TRUE(run.ok()) << "a line that ran and failed was run: " << run.status().toString();
+    EXPECT_EQ(run->exitStatus, 4);
+    EXPECT_EQ(run->describeFailure(), "why it failed (exit status 4)");
 }
 
 TEST_F(RunningPrograms, AComspecThatCannotBeStartedIsAnError) {
     ::setenv("COMSPEC", "/no/such/interpreter", 1);
     EXPECT_THROW(runProgram("COPY A B", false, RunMode::interpreter), SystemError);
     EXPECT_THROW(runProgram("XDISC D 3", true, RunMode::interpreter), SystemError);
+    EXPECT_EQ(runInterpreterQuietly("COPY A B").status().code(), StatusCode::notFound);
+    EXPECT_EQ(runInterpreterWithin("XDISC D 3", 0).code(), StatusCode::notFound);
     platform::CopyTotals done;
-    EXPECT_THROW((void)runCopy({{"A"}, "B", {}}, {}, done), SystemError);
+    EXPECT_EQ(runCopy({{"A"}, "B", {}}, {}, done).code(), StatusCode::notFound);
 }
 
 TEST_F(RunningPrograms, ACopyThroughComspecIsGivenTheLineTheEngineReads) {
@@ -166,17 +143,15 @@ TEST_F(RunningPrograms, BuiltInInterpreterRunsWhenNoComspecIsSet) {
     EXPECT_EQ(fileContents(dir / "OUT.TXT"), "made\r\n");
     // A line that cannot be run is an error in the interpreter's words; an
     // internal command's complaint is output only, as in DOS.
-    for (const bool quietly : {false, true}) {
-        try {
-            if (quietly) (void)runInterpreterQuietly("NOSUCHPROGRAM");
-            else (void)runProgram("NOSUCHPROGRAM", false, RunMode::interpreter);
-            ADD_FAILURE() << "NOSUCHPROGRAM ran";
-        } catch (const MessageError& error) {
-            EXPECT_EQ(error.message(), "Bad command or file name");
-        }
+    try {
+        (void)runProgram("NOSUCHPROGRAM", false, RunMode::interpreter);
+        ADD_FAILURE() << "NOSUCHPROGRAM ran";
+    } catch (const MessageError& error) {
+        EXPECT_EQ(error.message(), "Bad command or file name");
     }
+    EXPECT_EQ(runInterpreterQuietly("NOSUCHPROGRAM").status().reason(), "Bad command or file name");
     EXPECT_EQ(runProgram("DEL NOSUCH.TXT", false, RunMode::interpreter), 0);
-    EXPECT_EQ(runInterpreterQuietly("sh -c \"echo why; exit 3\"").describeFailure(), "why (exit status 3)");
+    EXPECT_EQ(runInterpreterQuietly("sh -c \"echo why; exit 3\"")->describeFailure(), "why (exit status 3)");
     EXPECT_FALSE(pathExists(dir / "NUL"));
 }
 
@@ -195,7 +170,11 @@ TEST_F(RunningPrograms, ATimeLimitEndsALineThroughEitherInterpreter) {
 
         const Status quick = runInterpreterWithin("sleep 0", 60);
         EXPECT_TRUE(quick.ok()) << throughComspec << ": " << quick.toString();
-        EXPECT_EQ(runInterpreterWithin("exit 3", 60).code(), StatusCode::failed) << throughComspec;
+        // A line that ran and failed is failed; one the built-in interpreter
+        // cannot run at all is its failure to run it, carried as it is.
+        const Status exited = runInterpreterWithin("exit 3", 60);
+        EXPECT_EQ(exited.code(), throughComspec ? StatusCode::failed : StatusCode::notFound) << throughComspec;
+        EXPECT_EQ(exited.reason(), throughComspec ? "exit status 3" : "Bad command or file name") << throughComspec;
     }
     ::unsetenv("COMSPEC");
 }

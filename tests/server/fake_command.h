@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "discs/command.h"
+#include "commands/command.h"
 
 class FakeCommand : public Command {
 public:

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "discs/statistics.h"
 #include "fake_command.h"
 #include "server/main_loop.h"
 #include "server/program_options.h"
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server_fixture.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/console.h"
 #include "zavio/keyboard.h"
 #include "zavio/mainscreen.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "discs/statistics.h"
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server/request_reader.h"
 #include "request_helpers.h"
 #include "server/resumption.h"
 #include "server_fixture.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/mainscreen.h"
 #include "zavio/screen.h"
 

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <random>
 
+#include "commands/disc_change.h"
 #include "discs/drives.h"
 
 #include "fake_command.h"

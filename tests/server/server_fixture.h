@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "config/control_files.h"
-#include "discs/statistics.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"
 #include "server/configuration.h"
 #include "server/server_app.h"
 #include "server/server_state.h"
+#include "statuspanel/status_panel.h"
 #include "zavbase/database.h"
 #include "zavio/logwindow.h"
 

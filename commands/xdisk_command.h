@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "discs/command.h"
+#include "commands/command.h"
 
 struct DiscLibrary;
 
@@ -20,4 +20,5 @@ public:
 
 private:
     DiscLibrary& library_;
+    Status lineProblem_;  // the value names no drive and disc
 };

@@ -1,21 +1,21 @@
-#include "discs/copy_command.h"
+#include "commands/copy_command.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "base/errors.h"
+#include "commands/disc_change.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "discs/node_policy.h"
-#include "discs/statistics.h"
 #include "language/leading_number.h"
 #include "platform/clock.h"
 #include "platform/dospath.h"
 #include "platform/host_path.h"
 #include "platform/letter_case.h"
 #include "programs/program.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/logwindow.h"
 
 namespace {
@@ -60,24 +60,30 @@ void CopyCommand::parse() {
     } else {
         lineProblem_ = parsed.status();
     }
-    if (refusal().ok()) {
-        const Result<std::optional<LibraryLocation>> lookup =
-            arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber)
-                                           : Result<std::optional<LibraryLocation>>(std::nullopt);
-        if (!lookup.ok()) {
-            lookupError_ = lookup.status().reason();
-            sourceFound = true;
-        } else if (const std::optional<LibraryLocation>& location = *lookup) {
-            size = location->size;
-            driveEntry = location->driveEntry;
-            discNumber = location->discNumber;
-            sourceFound = true;
-        } else {
-            sizeOnDisk();
-        }
-    }
+    if (refusal().ok())
+        takeLookup(arguments_.sources.size() == 1 ? locateInIndex(library_, source, discNumber) : LibraryAnswer());
     argumentText.insert(0, "COPY ");
     result.insert(0, "COPY ");
+}
+
+// A library that could not be searched fails the copy when it runs; a
+// source the library does not place is looked for on disk.
+void CopyCommand::takeLookup(const Result<LibraryAnswer>& lookup) {
+    if (!lookup.ok()) {
+        lookupFailure_ = lookup.status();
+        reportToOperator(lookupFailure_);
+        sourceFound = true;
+        return;
+    }
+    if (!lookup->notInIndex.ok()) reportNotInIndex(lookup->notInIndex);
+    if (const std::optional<LibraryLocation>& location = lookup->location) {
+        size = location->size;
+        driveEntry = location->driveEntry;
+        discNumber = location->discNumber;
+        sourceFound = true;
+    } else {
+        sizeOnDisk();
+    }
 }
 
 // Sums the sizes of every file the sources name, found as the copy finds them.
@@ -101,30 +107,21 @@ Status CopyCommand::refusal() const {
 void CopyCommand::execute() {
     Status why = refusal();
     if (why.ok() && !sourceFound) why = Status(StatusCode::notFound, "Invalid filename.", source);
+    if (why.ok()) why = lookupFailure_;
     if (!why.ok()) {
-        statusPanel().addErrors(1);
-        result += "\r\nERROR: " + why.reason();
         activityWindow << result;
-        return;
-    }
-    if (!lookupError_.empty()) {
-        activityWindow << result;
-        reportError(lookupError_);
-        return;
+        return reportError(why);
     }
     result += "\t" + std::to_string(size / 1024) + "k";
     if (driveEntry != nullptr) result += " (NDX)";
     activityWindow << result;
-    if (const Status problem = destinationProblem(); !problem.ok()) return reportError(problem.reason());
-    if (driveEntry != nullptr && !loadSourceDisc()) return;
-    const Result<platform::CopyPlan> plan = planNow();
-    if (!plan) return reportError(plan.status().reason());
-    if (const Status allowed = policy_.mayCopy(arguments_, *plan); !allowed.ok()) return reportError(allowed.reason());
+    const Result<platform::CopyPlan> plan = prepareCopy();
+    if (!plan) return reportError(plan.status());
 
     platform::Stopwatch timer;
     timer.start();
     platform::CopyTotals done;
-    if (!copyPlanned(*plan, done)) return;
+    if (const Status copied = runCopy(arguments_, *plan, done); !copied.ok()) return reportError(copied);
 
     TransferTotals& totals = transferTotals();
     totals.bytesCopied += static_cast<std::int64_t>(done.bytes);
@@ -140,11 +137,16 @@ Status CopyCommand::destinationProblem() const {
     return policy_.mayWriteName(destination);
 }
 
-bool CopyCommand::loadSourceDisc() {
-    const Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
-    if (change.ok()) return true;
-    reportError(change.reason());
-    return false;
+Result<platform::CopyPlan> CopyCommand::prepareCopy() {
+    if (Status problem = destinationProblem(); !problem.ok()) return problem;
+    if (driveEntry != nullptr)
+        if (Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
+            !change.ok())
+            return change;
+    Result<platform::CopyPlan> plan = planNow();
+    if (!plan) return plan;
+    if (Status allowed = policy_.mayCopy(arguments_, *plan); !allowed.ok()) return allowed;
+    return plan;
 }
 
 Result<platform::CopyPlan> CopyCommand::planNow() const {
@@ -155,17 +157,6 @@ Result<platform::CopyPlan> CopyCommand::planNow() const {
     const std::string disc = "disc " + std::to_string(discNumber);
     return Status(StatusCode::failed, platform::upperCased(source) + " on the loaded disc does not match " + disc +
                                           "'s index: is " + disc + " loaded?", source);
-}
-
-bool CopyCommand::copyPlanned(const platform::CopyPlan& plan, platform::CopyTotals& done) {
-    try {
-        const Status copied = runCopy(arguments_, plan, done);
-        if (copied.ok()) return true;
-        reportError(copied.reason());
-    } catch (const MessageError& error) {
-        reportError(error.message());
-    }
-    return false;
 }
 
 std::int32_t CopyCommand::copySeconds() {

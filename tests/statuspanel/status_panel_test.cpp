@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "discs/statistics.h"
+#include "statuspanel/status_panel.h"
 #include "zavio/screen.h"
 
 namespace {

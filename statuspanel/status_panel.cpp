@@ -1,4 +1,4 @@
-#include "discs/statistics.h"
+#include "statuspanel/status_panel.h"
 
 #include <algorithm>
 #include <limits>

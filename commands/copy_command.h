@@ -19,10 +19,11 @@
 #include <string>
 
 #include "base/status.h"
-#include "discs/command.h"
+#include "commands/command.h"
 #include "platform/copy_engine.h"
 
 struct DiscLibrary;
+struct LibraryAnswer;
 class NodePolicy;
 
 class CopyCommand : public Command {
@@ -51,17 +52,19 @@ private:
     Status refusal() const;
     // Why the destination cannot be written (no such directory, refused), or success.
     Status destinationProblem() const;
-    // Changes the disc; false when that failed (reported already).
-    bool loadSourceDisc();
+    // Takes in what the library said of the source, and shows its notices.
+    void takeLookup(const Result<LibraryAnswer>& lookup);
+    // Everything before the copy itself: the destination looked at, the disc
+    // changed, the files planned and allowed by the node policy. The plan,
+    // or the first failure.
+    Result<platform::CopyPlan> prepareCopy();
     // The files the copy reads and writes now; a source on a changer disc
     // must be there with the size its index gives.
     Result<platform::CopyPlan> planNow() const;
-    // Copies as planned; false when it failed (reported already).
-    bool copyPlanned(const platform::CopyPlan& plan, platform::CopyTotals& done);
 
     DiscLibrary& library_;
     const NodePolicy& policy_;
     platform::CopyArguments arguments_;
-    Status lineProblem_;       // the line cannot be read as a COPY
-    std::string lookupError_;  // the library could not be read
+    Status lineProblem_;    // the line cannot be read as a COPY
+    Status lookupFailure_;  // the library could not be read
 };

@@ -2,20 +2,20 @@
 #include <cstdlib>
 #include <limits>
 
-#include "disc_library_fixture.h"
-#include "discs/copy_command.h"
+#include "command_fixture.h"
+#include "commands/copy_command.h"
 #include "discs/drives.h"
-#include "discs/statistics.h"
+#include "statuspanel/status_panel.h"
 #include "zavbase/database.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CopyEngine : public DiscLibraryTest {
+class CopyEngine : public DiscCommandTest {
 protected:
     void SetUp() override {
-        DiscLibraryTest::SetUp();
+        DiscCommandTest::SetUp();
         writeDiscIndex("DISC0003.DBF", {{"DOOM.ZIP", "\\GAMES\\", 123456}});
         writeDiscIndex("PLAIN.DBF", {{"PKZIP.EXE", "\\", 2048}});
         writeDriveTable({{"D", 3, "DISC0003.DBF"}, {"E", 0, "PLAIN.DBF"}});
@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         transferTotals() = totals_;
-        DiscLibraryTest::TearDown();
+        DiscCommandTest::TearDown();
     }
 
     std::unique_ptr<CopyCommand> copy(const std::string& value) {

@@ -2,12 +2,16 @@
 //
 // The request reader builds one Command per COPY, XDISK, SHELL or SPAWN line;
 // the service turns execute them in file order, and the response file lists
-// each command's result text. COPY and XDISK are built here, beside the disc
-// library they use; SHELL and SPAWN belong to the server.
+// each command's result text. COPY and XDISK are built here, above the disc
+// library they use; SHELL and SPAWN belong to the server. A command's failure
+// reaches its result text and the activity window through reportError.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "base/status.h"
+#include "commands/failure_report.h"
 
 struct DriveEntry;
 
@@ -25,9 +29,10 @@ public:
     virtual const std::string& resultText() const;
     // Whole seconds the requester needs to download what the command produced.
     virtual std::int32_t transferSeconds(std::int32_t bitsPerSecond);
-    // Counts an error, appends "\r\nERROR: " and the message to the result
-    // text and shows "ERROR: " and the message in the activity window.
-    virtual void reportError(const std::string& message);
+    // Reports the command's failure (reportCommandFailure): counted unless
+    // notCounted, "\r\nERROR: " and its reason in the result text, "ERROR: "
+    // and its reason in the activity window.
+    virtual void reportError(const Status& failure, ErrorFigure figure = ErrorFigure::counted);
 
     std::int32_t discNumber = 0;          // the disc this command needs; 0 for none
     DriveEntry* driveEntry = nullptr;     // the drive that holds or will hold that disc

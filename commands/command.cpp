@@ -1,7 +1,4 @@
-#include "discs/command.h"
-
-#include "discs/statistics.h"
-#include "zavio/logwindow.h"
+#include "commands/command.h"
 
 Command::Command(std::string value, bool isChained)
     : argumentText(value), result(std::move(value)), chained(isChained) {}
@@ -14,8 +11,4 @@ const std::string& Command::resultText() const { return result; }
 
 std::int32_t Command::transferSeconds(std::int32_t) { return 0; }
 
-void Command::reportError(const std::string& message) {
-    statusPanel().addErrors(1);
-    result += "\r\nERROR: " + message;
-    activityWindow.newLine() << "ERROR: " << message;
-}
+void Command::reportError(const Status& failure, ErrorFigure figure) { reportCommandFailure(result, failure, figure); }

@@ -1,9 +1,10 @@
-#include "discs/xdisk_command.h"
+#include "commands/xdisk_command.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "commands/disc_change.h"
 #include "discs/drives.h"
 #include "discs/library.h"
 #include "language/leading_number.h"
@@ -37,20 +38,20 @@ XDiskCommand::XDiskCommand(std::string value, bool chained, DiscLibrary& library
     : Command(std::move(value), chained), library_(library) {
     result.insert(0, "XDISK ");
     const auto parsed = driveAndDisc(argumentText);
-    if (!parsed) return;
+    if (!parsed) {
+        lineProblem_ = Status(StatusCode::invalidArgument, "Cannot change disk.", argumentText);
+        return;
+    }
     driveEntry = &library_.drives.findDriveEntry(parsed->first);
     discNumber = parsed->second;
 }
 
 // The command's line continues the turn's line before the change is tried,
-// so an error it reports stands on a line of its own after it.
+// so an error it reports stands on a line of its own after it. A line that
+// names no drive and disc is not counted as an error of the day.
 void XDiskCommand::execute() {
     activityWindow << result;
-    if (driveEntry != nullptr) {
-        const Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
-        if (!change.ok()) reportError(change.reason());
-    } else {
-        result += "\r\nERROR: Cannot change disk.";
-        activityWindow.newLine() << "ERROR: Cannot change disk.";
-    }
+    if (driveEntry == nullptr) return reportError(lineProblem_, ErrorFigure::notCounted);
+    const Status change = changeDisc(library_.xdiskTemplate, *driveEntry, discNumber, library_.xdiskTimeoutSeconds);
+    if (!change.ok()) reportError(change);
 }
