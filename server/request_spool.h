@@ -85,6 +85,8 @@ public:
     void noteRead(const SpooledFile& file, std::uint64_t bytes, const SpooledRequest& request) {
         growth_.noteRead(file, bytes, request.note());
     }
+    // No writer had the spooled file open when it was taken: nothing can be added to it.
+    void writerClosed(const std::string& hostPath) { growth_.writerClosed(hostPath); }
     // Lines added to spooled files after they were read, once their writer
     // is done: each a new spool file, to be read as a request file.
     std::vector<GrownLines> takeAddedLines(RequestReadiness& readiness, double now, double settleSeconds) {
