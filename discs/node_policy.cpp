@@ -129,6 +129,7 @@ Status NodePolicy::mayCopy(const platform::CopyArguments& arguments, const platf
 Status NodePolicy::mayAnswerInto(const std::string& comPath) const {
     if (Status named = mayName(comPath); !named.ok()) return named;
     if (!built_) return Status::success();
+    const platform::ResolvedDirectories::Decision decision(resolvedDirectories_);  // its parent is a drive root
     return mayWrite(comPath, resolvedDirectories_.resolved(answerDirectories_.hostDirectory(comPath)));
 }
 

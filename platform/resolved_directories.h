@@ -15,8 +15,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -26,6 +28,22 @@ public:
 
     // resolvedHostPath of the host path (absolute); remembered only where it is a directory.
     std::string resolved(const std::string& hostPath);
+
+    // While a Decision lives, a directory checked once is not checked again
+    // (one decision asks for an answer directory, its parent and the drive roots).
+    class Decision {
+    public:
+        explicit Decision(ResolvedDirectories& directories) : directories_(directories) { directories_.deciding_ = true; }
+        ~Decision() {
+            directories_.deciding_ = false;
+            directories_.checked_.clear();
+        }
+        Decision(const Decision&) = delete;
+        Decision& operator=(const Decision&) = delete;
+
+    private:
+        ResolvedDirectories& directories_;
+    };
 
 private:
     struct Identity {
@@ -41,9 +59,13 @@ private:
     static Identity identityOf(const struct stat& st);
     // The remembered resolution of hostPath when it still stands.
     const std::string* standing(const std::string& hostPath);
-    void remember(const std::string& hostPath, const std::string& resolvedPath, const struct stat& directory);
+    // `parent`: the identity of the directory above resolvedPath when known.
+    void remember(const std::string& hostPath, const std::string& resolvedPath, const struct stat& directory,
+                  std::optional<Identity> parent);
 
     std::unordered_map<std::string, Known> known_;
+    bool deciding_ = false;
+    std::unordered_set<std::string> checked_;  // in this decision
     std::size_t capacity_;  // past this many, all are forgotten (paths come from request files)
 };
 

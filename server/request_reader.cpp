@@ -109,6 +109,13 @@ nlink_t plainFileNames(const std::string& hostPath) {
     return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_nlink : 0;
 }
 
+// The bytes of a request file: a host path (the spool's) is opened as it is, a DOS name found through the drive map.
+std::optional<std::string> readSource(const std::string& source) {
+    if (!platform::isHostPathName(source)) return platform::readFileBytes(source);
+    const platform::FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    return file.valid() ? platform::readAll(file.get()) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> readRequestFile(Request& request, const std::string& source) {
@@ -116,7 +123,7 @@ std::optional<std::uint64_t> readRequestFile(Request& request, const std::string
     activityWindow.newLine() << "Loading request: " << request.fileName << " at "
                              << platform::DateTime{platform::clockNow()};
 
-    std::optional<std::string> bytes = platform::readFileBytes(source);
+    std::optional<std::string> bytes = readSource(source);
     if (!bytes) {
         const Status unread = Status::fromErrno(errno);
         activityWindow.newLine() << "Cannot read " << request.fileName << ": " << unread.reason();

@@ -120,4 +120,5 @@ private:
     std::map<std::string, FailedTake> failedTakes_;  // by name in the server directory
     bool blocked_ = false;
     double nextProbeAt_ = 0;
+    long longestName_ = 0;  // the spool's file system's longest name; 0 until asked
 };
