@@ -68,7 +68,7 @@ std::vector<std::string> NodePolicy::serverPlaces() const {
 
 std::vector<std::string> NodePolicy::mappedDriveRoots() const {
     std::vector<std::string> drives;
-    for (const std::string& root : roots_) drives.push_back(platform::resolvedHostPath(root));
+    for (const std::string& root : roots_) drives.push_back(resolvedDirectories_.resolved(root));
     return drives;
 }
 
@@ -128,7 +128,8 @@ Status NodePolicy::mayCopy(const platform::CopyArguments& arguments, const platf
 Status NodePolicy::mayAnswerInto(const std::string& comPath) const {
     if (Status named = mayName(comPath); !named.ok()) return named;
     if (!built_) return Status::success();
-    return mayWrite(comPath, platform::resolvedHostPath(answerDirectories_.hostDirectory(comPath)));
+    const platform::ResolvedDirectories::Decision decision(resolvedDirectories_);  // its parent is a drive root
+    return mayWrite(comPath, resolvedDirectories_.resolved(answerDirectories_.hostDirectory(comPath)));
 }
 
 Result<bool> NodePolicy::anyReadableMatch(const std::string& name) const {

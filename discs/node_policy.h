@@ -21,6 +21,7 @@
 #include "base/status.h"
 #include "platform/copy_engine.h"
 #include "platform/known_directories.h"
+#include "platform/resolved_directories.h"
 
 struct DiscLibrary;
 
@@ -77,8 +78,9 @@ private:
     // effect): a burst asks for them at every answer, and each finding costs
     // a PATH search and a readlink per component.
     const Places& places() const;
-    // The mapped drives' roots resolved now: a disc change moves a drive's
-    // link, and the copy that changed the disc decides right after it.
+    // The mapped drives' roots as they lead now (a remembered resolution
+    // checked by stat): a disc change moves a drive's link, and the copy that
+    // changed the disc decides right after it.
     std::vector<std::string> mappedDriveRoots() const;
     // The server's own places, resolved as they are now.
     std::vector<std::string> serverPlaces() const;
@@ -93,4 +95,5 @@ private:
     bool built_ = false;               // false: the permissive default
     mutable Places places_;            // empty until first asked
     mutable platform::KnownDirectories answerDirectories_;  // COMPATH directories named so far
+    mutable platform::ResolvedDirectories resolvedDirectories_;  // answer directories and drive roots, links followed
 };

@@ -19,8 +19,6 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::optional<std::string> readAll(int fd) {
     std::string bytes;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -33,22 +33,31 @@ void ActivityJournal::attach() {
 
 void ActivityJournal::showOpenLine() {
     const std::string& open = activityWindow.openLine();
-    if (!attached_ || open.empty() || open == shownOpenLine_) return;
-    print(open);
-    shownOpenLine_ = open;
+    if (attached_ && !open.empty() && open != shownOpenLine_) {
+        print(open);
+        shownOpenLine_ = open;
+    }
+    flush();
+}
+
+void ActivityJournal::flushIfOlderThan(double seconds) {
+    if (waitingSince_ && platform::steadySeconds() - *waitingSince_ >= seconds) flush();
 }
 
 void ActivityJournal::writeStartLine(const JournalStart& start) {
     showOpenLine();  // what the start-up wrote comes first
     if (attached_) print(journalStartText(start));
+    flush();
 }
 
 void ActivityJournal::note(const std::string& text) {
     if (attached_) print(text);
+    flush();  // a question waits for its answer
 }
 
 void ActivityJournal::writeStopLine(const std::string& why, std::optional<long> requestsLeft) {
     if (attached_) print(journalStopText(why, requestsLeft));
+    flush();
 }
 
 void ActivityJournal::lineFinished(const std::string& line) {
@@ -61,8 +70,16 @@ void ActivityJournal::print(const std::string& line) {
     // The window holds code page 437; the journal is read as UTF-8.
     const std::string text = platform::cp437ToUtf8(line);
     const std::string stamp = timeStamped_ ? platform::formatDateTime(platform::clockNow()) + " " : std::string();
-    const bool written = std::fprintf(out_, "%s%s\n", stamp.c_str(), text.c_str()) >= 0 && std::fflush(out_) == 0;
-    if (written || outputGone_) return;
+    if (!waitingSince_) waitingSince_ = platform::steadySeconds();
+    if (std::fprintf(out_, "%s%s\n", stamp.c_str(), text.c_str()) < 0) flush();  // the failure is said there
+}
+
+void ActivityJournal::flush() {
+    if (!waitingSince_) return;
+    waitingSince_.reset();
+    if (std::fflush(out_) == 0 && !std::ferror(out_)) return;
+    std::clearerr(out_);
+    if (outputGone_) return;
     outputGone_ = true;  // the server goes on without its journal; said once
     std::fprintf(stderr, "Standard output is gone; the journal is no longer written there.\n");
 }

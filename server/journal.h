@@ -2,7 +2,10 @@
 // standard output with a time stamp, each line whole, so a service manager's
 // journal shows what the server does. A line is shown when it is finished,
 // and the line still open is shown when the server goes idle, so the last
-// message never waits for the next one. While the journal is attached,
+// message never waits for the next one. Lines are written out together: at
+// once when the server goes idle, else once the oldest has waited
+// `flushIfOlderThan` (a burst of requests costs a write per many lines, not
+// one per line). While the journal is attached,
 // programs the server starts write to standard error instead of standard
 // output, so their output is never taken for the server's own lines. The
 // journal starts with a line saying what the server runs on and ends with
@@ -36,7 +39,9 @@ public:
     // the original standard output for itself.
     void attach();
     bool attached() const { return attached_; }
-    void showOpenLine();     // called when the server goes idle and at the end
+    void showOpenLine();     // called when the server goes idle and at the end; writes out what waits
+    // Writes out the lines waiting when the oldest has waited this long (called every pass).
+    void flushIfOlderThan(double seconds);
     void writeStartLine(const JournalStart& start);
     // A line of its own in the journal only (a question the screen cannot show).
     void note(const std::string& text);
@@ -48,6 +53,7 @@ public:
 private:
     void lineFinished(const std::string& line);
     void print(const std::string& line);
+    void flush();
 
     bool attached_ = false;
     // The original standard output; left open to the end of the process, as
@@ -56,6 +62,7 @@ private:
     std::string shownOpenLine_;
     bool outputGone_ = false;  // standard output failed; said once on standard error
     bool timeStamped_ = true;  // false when the journal stamps the lines itself
+    std::optional<double> waitingSince_;  // steady seconds: the oldest line not yet written out
 };
 
 // True when JOURNAL_STREAM ("device:inode") names the file open on fd.

@@ -69,8 +69,9 @@ bool serveOnce(RequestQueue& queue) {
 }
 
 // Lines wait for BVX.LOG at most this long (more at once when a command
-// holds the pass longer).
+// holds the pass longer), and for the journal this long while requests are served.
 constexpr double logLineWaitSeconds = 2;
+constexpr double journalLineWaitSeconds = 0.5;
 
 // A lock file removed or replaced (through the share, by hand) no longer
 // keeps a second server out: it is made and locked anew, and said so. Looked
@@ -143,6 +144,7 @@ bool passUnderDialog(RequestQueue& queue, Status& lostLock, double& nextLockLook
     const bool idle = serveOnce(queue);
     if (idle) activityJournal().showOpenLine();
     activityWindow.flushIfOlderThan(logLineWaitSeconds);
+    activityJournal().flushIfOlderThan(journalLineWaitSeconds);
     return idle;
 }
 
@@ -176,6 +178,7 @@ Status runMainLoop(RequestQueue& queue) {
             idleUntilKey(1000);  // a key pressed meanwhile is served at once
         }
         activityWindow.flushIfOlderThan(logLineWaitSeconds);
+        activityJournal().flushIfOlderThan(journalLineWaitSeconds);
     }
     if (!lostLock.ok()) return lostLock;
     return Status::success();

@@ -98,19 +98,79 @@ RequestProgress RequestNote::read() const {
     return progress;
 }
 
+struct RequestNote::Descriptor {
+    int holders = 0;  // Helds alive
+    int fd = -1;      // open while held and written to
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+RequestNote::RequestNote(std::string hostPath) : path_(std::move(hostPath)), descriptor_(std::make_shared<Descriptor>()) {}
+
+RequestNote::Held::Held(std::shared_ptr<Descriptor> descriptor) : descriptor_(std::move(descriptor)) {
+    if (descriptor_) ++descriptor_->holders;
+}
+
+RequestNote::Held::~Held() {
+    if (descriptor_ && --descriptor_->holders == 0) descriptor_->close();
+}
+
+RequestNote::Held RequestNote::holdOpen() const { return Held(descriptor_); }
+
+namespace {
+
+// Writes the record at the note's end; the bytes written, all of them when errno is 0.
+std::size_t writeRecord(int fd, std::string_view record) {
+    std::size_t written = 0;
+    errno = 0;
+    while (written < record.size()) {
+        const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+        errno = 0;
+    }
+    return written;
+}
+
+int openForAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// Cuts `written` bytes of a record cut short off the note's end.
+void cutOff(int fd, const std::string& path, std::size_t written) {
+    struct stat now;
+    const bool known = fd >= 0 ? ::fstat(fd, &now) == 0 : ::stat(path.c_str(), &now) == 0;
+    if (!known || static_cast<std::uint64_t>(now.st_size) < written) return;
+    const off_t before = now.st_size - static_cast<off_t>(written);
+    [[maybe_unused]] const int cut = fd >= 0 ? ::ftruncate(fd, before) : ::truncate(path.c_str(), before);
+}
+
+}  // namespace
+
 Status RequestNote::append(char kind, std::string_view text, const char* step) const {
     std::string record(1, kind);
     record += " " + std::to_string(text.size()) + "\n";
     record += text;
-    platform::FileDescriptor file(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.valid()) return Status::fromErrno(errno, path_);
-    struct stat before;
-    if (::fstat(file.get(), &before) != 0) return Status::fromErrno(errno, path_);
-    const int error = platform::atFaultPoints(step, [&] { return file.writeAll(record) ? 0 : errno; });
-    const int closeError = file.close() == 0 ? 0 : errno;
-    if (error == 0 && closeError == 0) return Status();
-    [[maybe_unused]] const int cutOff = ::truncate(path_.c_str(), before.st_size);  // a record cut short must not stay
-    return Status::fromErrno(error != 0 ? error : closeError, path_);
+    const bool held = descriptor_ && descriptor_->holders > 0;
+    if (held && descriptor_->fd < 0) descriptor_->fd = openForAppending(path_);
+    platform::FileDescriptor own(held ? -1 : openForAppending(path_));
+    const int fd = held ? descriptor_->fd : own.get();
+    if (fd < 0) return Status::fromErrno(errno, path_);
+    std::size_t written = 0;
+    const int error = platform::atFaultPoints(step, [&] {
+        written = writeRecord(fd, record);
+        return errno;
+    });
+    if (error != 0) cutOff(fd, path_, written);  // a record cut short must not stay
+    const int closeError = held || own.close() == 0 ? 0 : errno;
+    if (error == 0 && closeError != 0) cutOff(-1, path_, written);
+    return error == 0 && closeError == 0 ? Status() : Status::fromErrno(error != 0 ? error : closeError, path_);
 }
 
 Status RequestNote::noteResult(std::string_view result) const { return append('C', result, "note a command's result"); }
@@ -144,6 +204,7 @@ Status RequestNote::noteMoved(std::string_view spoolFileName, const MovedLines& 
 }
 
 Status RequestNote::remove() const {
+    if (descriptor_) descriptor_->close();  // a held note is closed before it goes
     const int error = platform::atFaultPoints("remove a request's note", [&] { return ::unlink(path_.c_str()) == 0 ? 0 : errno; });
     return error == 0 || error == ENOENT ? Status() : Status::fromErrno(error, path_);
 }

@@ -10,10 +10,15 @@
 // A record is a kind letter, a blank, the length of its text, a line feed and
 // the text. A record cut short (by a full disc) is cut off the file before
 // anything is appended, so later records follow whole ones.
+//
+// A service turn holds the note open (`holdOpen`): its results and its
+// answer's records then go through one descriptor instead of an open and a
+// close each. No record waits in the server: each is written when noted.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +53,27 @@ struct RequestProgress {
 RequestProgress readRequestProgress(std::string_view text);
 
 class RequestNote {
+    struct Descriptor;
+
 public:
     RequestNote() = default;
-    explicit RequestNote(std::string hostPath) : path_(std::move(hostPath)) {}
+    explicit RequestNote(std::string hostPath);
+
+    // While a Held lives, records of the note (and of its copies) are written
+    // through one open descriptor; the last Held to go closes it.
+    class Held {
+    public:
+        Held() = default;
+        explicit Held(std::shared_ptr<Descriptor> descriptor);
+        Held(Held&&) = default;
+        Held& operator=(Held&&) = default;
+        ~Held();
+
+    private:
+        std::shared_ptr<Descriptor> descriptor_;
+    };
+    // Holds the note open (opened at its first record) until the Held goes.
+    Held holdOpen() const;
 
     const std::string& hostPath() const { return path_; }
     // What the note says (nothing when there is no note); a record cut short
@@ -71,4 +94,5 @@ private:
     Status append(char kind, std::string_view text, const char* step) const;
 
     std::string path_;
+    std::shared_ptr<Descriptor> descriptor_;  // shared by the copies: the note held open
 };

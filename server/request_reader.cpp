@@ -98,10 +98,17 @@ bool actOnLine(Request& request, const RequestLine& line, RequestText& text) {
     return true;
 }
 
-// A regular file itself, not a link to one.
-bool isPlainFile(const std::string& hostPath) {
+// A regular file itself, not a link to one: how many names it has; 0 when it is none.
+nlink_t plainFileNames(const std::string& hostPath) {
     struct stat st;
-    return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_nlink : 0;
+}
+
+// The bytes of a request file: a host path (the spool's) is opened as it is, a DOS name found through the drive map.
+std::optional<std::string> readSource(const std::string& source) {
+    if (!platform::isHostPathName(source)) return platform::readFileBytes(source);
+    const platform::FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    return file.valid() ? platform::readAll(file.get()) : std::nullopt;
 }
 
 }  // namespace
@@ -111,7 +118,7 @@ std::optional<std::uint64_t> readRequestFile(Request& request, const std::string
     activityWindow.newLine() << "Loading request: " << request.fileName << " at "
                              << platform::DateTime{platform::clockNow()};
 
-    std::optional<std::string> bytes = platform::readFileBytes(source);
+    std::optional<std::string> bytes = readSource(source);
     if (!bytes) {
         const Status unread = Status::fromErrno(errno);
         activityWindow.newLine() << "Cannot read " << request.fileName << ": " << unread.reason();
@@ -199,24 +206,34 @@ void queueSpooledFile(RequestQueue& queue, const SpooledFile& file) {
 
 }  // namespace
 
-void watchRequestFiles(RequestQueue& queue) { queue.readiness.collectChanges(platform::steadySeconds()); }
+namespace {
+
+// Takes in the changes reported since the last look; the spool learns which files taken had no writer.
+void collectChanges(RequestQueue& queue, double now) {
+    queue.readiness.collectChanges(now);
+    for (const std::string& spooled : queue.readiness.takeClosedSpoolFiles()) queue.spool.writerClosed(spooled);
+}
+
+}  // namespace
+
+void watchRequestFiles(RequestQueue& queue) { collectChanges(queue, platform::steadySeconds()); }
 
 void scanForRequests(RequestQueue& queue) {
     const double now = platform::steadySeconds();
     const double settleSeconds = serverApp().settings.requestSettleSeconds;
     RequestReadiness& readiness = queue.readiness;
-    readiness.collectChanges(now);
+    collectChanges(queue, now);
     if (const std::string notice = readiness.takeNotice(); !notice.empty()) activityWindow.newLine() << notice;
     for (const platform::FoundFile& found : platform::findMatchingFiles(requestPattern)) {
-        if (platform::isDeviceName(found.name) || !isPlainFile(found.hostPath) ||
-            !readiness.ready(found, now, settleSeconds) || queue.spool.givenUp(found))
-            continue;
+        if (platform::isDeviceName(found.name)) continue;
+        const nlink_t names = plainFileNames(found.hostPath);
+        if (names == 0 || !readiness.ready(found, now, settleSeconds) || queue.spool.givenUp(found)) continue;
         const Result<SpooledFile> taken = queue.spool.take(found);
         if (!taken) {
             if (!queue.spool.writable()) break;  // said once; the rest wait until it can be written
             continue;
         }
-        readiness.taken(found.hostPath);
+        readiness.taken(found.hostPath, taken->hostPath, names == 1);
         queueSpooledFile(queue, *taken);
     }
     for (const GrownLines& grown : queue.spool.takeAddedLines(readiness, now, settleSeconds)) {

@@ -77,6 +77,7 @@ void RequestReadiness::collectChanges(double now) {
     watch_.collect(now);
     if (watch_.overflows() > overflowsTold_) {
         overflowsTold_ = watch_.overflows();
+        takenClosed_.clear();  // their leaving may not be reported: the spool asks their writers
         notice_ = "Reports of changes to the server directory were lost (too many at once): the request files "
                   "there now are read once unchanged between two scans";
     }
@@ -102,12 +103,35 @@ bool RequestReadiness::judge(const std::string& hostPath, const platform::FileAc
         if (!stamp) return false;
         facts.unchangedSince = stamps_.unchangedSince(hostPath, *stamp, now);
     }
-    facts.writers = networkDirectory_ ? platform::Writers::unknown : platform::openWriters(hostPath);
+    if (networkDirectory_)
+        facts.writers = platform::Writers::unknown;
+    else if (activity && activity->writerClosed)
+        facts.writers = platform::Writers::none;  // closed, and no one opened it since
+    else
+        facts.writers = platform::openWriters(hostPath);
     if (facts.writers == platform::Writers::unknown) facts.endsWithLineEnd = endsWithLineEnd(hostPath);
     return writerIsDone(facts);
 }
 
-void RequestReadiness::taken(const std::string& hostPath) {
+void RequestReadiness::taken(const std::string& hostPath, const std::string& spooledPath, bool onlyName) {
     stamps_.forget(hostPath);
-    watch_.forget(baseName(hostPath));
+    const std::string name = baseName(hostPath);
+    const platform::FileActivity* activity = networkDirectory_ ? nullptr : watch_.activityOf(name);
+    if (activity && activity->writerClosed && onlyName) {
+        watch_.takenAway(name);
+        takenClosed_[name] = spooledPath;
+    } else {
+        watch_.forget(name);
+    }
+}
+
+std::vector<std::string> RequestReadiness::takeClosedSpoolFiles() {
+    std::vector<std::string> closed;
+    for (const auto& [name, leftClosed] : watch_.takeLeft()) {
+        const auto taken = takenClosed_.find(name);
+        if (taken == takenClosed_.end()) continue;
+        if (leftClosed) closed.push_back(taken->second);
+        takenClosed_.erase(taken);
+    }
+    return closed;
 }

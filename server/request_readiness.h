@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/directory_watch.h"
 #include "platform/dirsearch.h"
@@ -65,8 +66,14 @@ public:
     bool ready(const platform::FoundFile& file, double now, double settleSeconds);
     // The same for a file outside the watched directory (a spooled file that grew).
     bool unwatchedReady(const std::string& hostPath, double now, double settleSeconds);
-    // The server took the file: what is known of it goes.
-    void taken(const std::string& hostPath);
+    // The server took the file, now at spooledPath: what is known of it goes.
+    // When its writer was seen to close it and it has no other name (a
+    // writer could open it by), it is followed until its leaving is
+    // reported, so that the spool knows no writer can add to it.
+    void taken(const std::string& hostPath, const std::string& spooledPath, bool onlyName);
+    // The spooled files left closed (no writer had them open when they were
+    // taken) since the last call.
+    std::vector<std::string> takeClosedSpoolFiles();
     // Ends a look over the files: those not looked at are forgotten.
     void endLook() { stamps_.dropUnseen(); }
 
@@ -75,6 +82,7 @@ private:
 
     platform::DirectoryWatch watch_;
     StampHistory stamps_;
+    std::map<std::string, std::string> takenClosed_;  // server directory name -> spooled path, until its leaving is reported
     bool networkDirectory_ = false;
     int overflowsTold_ = 0;
     std::string notice_;

@@ -98,7 +98,8 @@ Result<SpooledFile> RequestSpool::takeUnderShortName(const platform::FoundFile& 
 
 // True when the spool name of a request, with its note's suffix, is longer than the spool's names may be.
 bool RequestSpool::tooLongForTheSpool(const std::string& requestName) {
-    const long longest = ::pathconf(directory_.hostDirectory().c_str(), _PC_NAME_MAX);
+    if (longestName_ == 0) longestName_ = ::pathconf(directory_.hostDirectory().c_str(), _PC_NAME_MAX);  // asked once
+    const long longest = longestName_;
     const std::size_t spoolName = 9 + requestName.size() + sizeof noteSuffix - 1;  // 00000012.NAME.DONE
     return spoolName > static_cast<std::size_t>(longest > 0 ? longest : 255);
 }

@@ -85,6 +85,8 @@ public:
     void noteRead(const SpooledFile& file, std::uint64_t bytes, const SpooledRequest& request) {
         growth_.noteRead(file, bytes, request.note());
     }
+    // No writer had the spooled file open when it was taken: nothing can be added to it.
+    void writerClosed(const std::string& hostPath) { growth_.writerClosed(hostPath); }
     // Lines added to spooled files after they were read, once their writer
     // is done: each a new spool file, to be read as a request file.
     std::vector<GrownLines> takeAddedLines(RequestReadiness& readiness, double now, double settleSeconds) {
@@ -118,4 +120,5 @@ private:
     std::map<std::string, FailedTake> failedTakes_;  // by name in the server directory
     bool blocked_ = false;
     double nextProbeAt_ = 0;
+    long longestName_ = 0;  // the spool's file system's longest name; 0 until asked
 };

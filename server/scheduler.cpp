@@ -91,6 +91,8 @@ void finishRequest(RequestQueue& queue, Request& request) {
 
 void serveTurn(RequestQueue& queue) {
     Request& request = *queue.current;
+    // The turn's results and its answer's records go through one open note.
+    const RequestNote::Held heldNote = request.spooled ? request.spooled->note().holdOpen() : RequestNote::Held();
     if (!noteResults(queue, request)) return;
     request.row->markServed();
     for (;;) {

@@ -56,9 +56,17 @@ void SpoolGrowth::noteAnswered(const SpooledFile& file, std::uint64_t bytes) {
     files_[file.hostPath] = Tracked{file.requestName, bytes, true, RequestNote()};
 }
 
+void SpoolGrowth::writerClosed(const std::string& hostPath) {
+    if (const auto found = files_.find(hostPath); found != files_.end()) found->second.closed = true;
+}
+
 bool SpoolGrowth::mayRemove(const std::string& hostPath) {
     const auto found = files_.find(hostPath);
     if (found == files_.end()) return true;
+    if (found->second.closed) {
+        files_.erase(found);
+        return true;
+    }
     const std::optional<platform::FileStamp> stamp = platform::stampOf(hostPath);
     if (!stamp || (stamp->size <= found->second.bytesRead && platform::openWriters(hostPath) != platform::Writers::some)) {
         files_.erase(found);
@@ -113,6 +121,10 @@ std::vector<GrownLines> SpoolGrowth::takeAddedLines(SpoolDirectory& directory, R
                                                     double now, double settleSeconds) {
     std::vector<GrownLines> grown;
     for (auto entry = files_.begin(); entry != files_.end();) {
+        if (entry->second.closed) {  // nothing can be added to it
+            ++entry;
+            continue;
+        }
         std::string path = entry->first;
         const Tracked tracked = entry->second;
         const std::optional<platform::FileStamp> stamp = platform::stampOf(path);

@@ -38,6 +38,8 @@ public:
     void noteRead(const SpooledFile& file, std::uint64_t bytes, const RequestNote& note);
     // A file an earlier run answered while it still grew: `bytes` of it were read.
     void noteAnswered(const SpooledFile& file, std::uint64_t bytes);
+    // No writer had the spooled file open when it was taken: it cannot grow.
+    void writerClosed(const std::string& hostPath);
     // The file's request is answered: true when the file may be deleted now;
     // otherwise it is kept as answered, up to what was read.
     bool mayRemove(const std::string& hostPath);
@@ -61,6 +63,7 @@ private:
         std::uint64_t bytesRead = 0;
         bool answered = false;  // its request has its answer: the file stays only for its added lines
         RequestNote note;       // while it is not: the note of its request
+        bool closed = false;    // no writer had it open when it was taken: it cannot grow
     };
     bool moveAddedLines(SpoolDirectory& directory, std::string& path, const Tracked& tracked, const std::string& bytes,
                         std::vector<GrownLines>& grown);

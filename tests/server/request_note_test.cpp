@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -51,5 +53,55 @@ TEST(RequestNote, ARecordCutShortIsCutOffSoTheNextFollowsWholeOnes) {
     EXPECT_EQ(note.read().results, (std::vector<std::string>{"SHELL a", "SHELL b"}));
     ASSERT_TRUE(note.remove().ok());
     EXPECT_TRUE(note.read().results.empty());
+    std::filesystem::remove_all(directory);
+}
+
+namespace {
+
+// Lets files grow to `bytes` only, as a full disc would, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        const struct rlimit limit{bytes, previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+}  // namespace
+
+// Held open for a turn or not, each record is on disc once noted, a record a
+// full disc cuts short is cut off at once, and removing a held note removes it.
+TEST(RequestNote, HeldOpenOrNotEveryRecordIsWholeOnDiscWhenNoted) {
+    char pattern[] = "/tmp/bvx-note-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    for (const bool hold : {false, true}) {
+        const RequestNote note(directory + "/00000001.A.BVX.DONE");
+        const RequestNote::Held held = hold ? note.holdOpen() : RequestNote::Held();
+        ASSERT_TRUE(note.noteResult("SHELL a").ok());
+        EXPECT_EQ(note.read().results, std::vector<std::string>{"SHELL a"}) << hold;
+        const RequestNote copy = note;  // the spool's and the growth's copies write through the same note
+        ASSERT_TRUE(copy.noteResult("SHELL b").ok());
+        {
+            const FileSizeLimit full(std::filesystem::file_size(note.hostPath()) + 4);
+            EXPECT_FALSE(note.noteResult("SHELL c").ok()) << hold;
+        }
+        EXPECT_EQ(std::filesystem::file_size(note.hostPath()), 22u) << hold;  // two whole records
+        ASSERT_TRUE(note.noteResult("SHELL d").ok());
+        EXPECT_EQ(note.read().results, (std::vector<std::string>{"SHELL a", "SHELL b", "SHELL d"})) << hold;
+        ASSERT_TRUE(note.remove().ok());
+        EXPECT_FALSE(std::filesystem::exists(note.hostPath())) << hold;
+    }
     std::filesystem::remove_all(directory);
 }

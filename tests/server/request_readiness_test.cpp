@@ -110,6 +110,52 @@ TEST_F(ReadinessTest, AFileWrittenInPlaceIsTakenOnceItsWriterClosedItAndItWasQui
     EXPECT_EQ(results(*queue().requests.front()), (std::vector<std::string>{"SHELL ECHO part"}));
 }
 
+// A writer seen to close its file needs no lease to be known done, also
+// through a rename; a file opened again after that close, or renamed while
+// its writer still has it, waits for the writer as before.
+TEST_F(ReadinessTest, AWriterSeenClosingIsDoneAndAnyLaterOpenIsWaitedFor) {
+    const struct {
+        const char* story;
+        std::string writtenAs;
+        bool closeBeforeRename;
+        bool reopen;  // another writer opens NODE1.BVX afterwards and holds it
+    } cases[] = {
+        {"written in place, closed", "NODE1.BVX", true, false},
+        {"written in place, closed, opened again", "NODE1.BVX", true, true},
+        {"written under another name, closed, renamed", "NODE1.TMP", true, false},
+        {"written under another name, renamed while open", "NODE1.TMP", false, false},
+        {"written under another name, closed, renamed, opened again", "NODE1.TMP", true, true},
+    };
+    for (const auto& c : cases) {
+        queue_.reset();
+        queue();
+        openWriter(c.writtenAs);
+        write("COMPATH F:\\NODE1\r\nSHELL one\r\n");
+        if (c.closeBeforeRename) closeWriter();
+        if (c.writtenAs != "NODE1.BVX") {
+            ASSERT_EQ(::rename(path(c.writtenAs).c_str(), path("NODE1.BVX").c_str()), 0);
+        }
+        const int other = c.reopen ? ::open(path("NODE1.BVX").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        const bool held = c.reopen || !c.closeBeforeRename;
+        scanAfter(2);
+        EXPECT_EQ(exists("NODE1.BVX"), held) << c.story;
+        if (other >= 0) ::close(other);
+        if (writer_ >= 0) closeWriter();
+        watchRequestFiles(queue());
+        scanAfter(2);
+        EXPECT_FALSE(exists("NODE1.BVX")) << c.story;
+        ASSERT_EQ(queue().requests.size(), 1u) << c.story;
+        EXPECT_EQ(results(*queue().requests.front()), std::vector<std::string>{"SHELL one"}) << c.story;
+        // Answered: its spooled file goes.
+        Request& request = *queue().requests.front();
+        const std::string spooled = request.spooled->files().front();
+        watchRequestFiles(queue());
+        request.spooled->release();
+        queue().remove(&request);
+        EXPECT_FALSE(std::filesystem::exists(spooled)) << c.story;
+    }
+}
+
 TEST_F(ReadinessTest, FilesThereBeforeTheServerLookedAreTakenOnceUnchangedSinceAnEarlierLook) {
     writeFile("OLD.BVX", "SHELL one\r\n");
     writeFile("GROWS.BVX", "SHELL one\r\n");
