@@ -92,10 +92,11 @@ const Event* EventList::at(std::size_t position) const {
 
 void EventList::setCursor(std::size_t position) { cursor_ = at(position); }
 
-void EventList::removeCursor() {
-    auto found = std::find_if(events_.begin(), events_.end(), [&](const Event& listed) { return &listed == cursor_; });
-    if (found != events_.end()) events_.erase(found);
-    cursor_ = nullptr;
+void EventList::removeEvent(std::int32_t number) {
+    auto found = std::find_if(events_.begin(), events_.end(), [&](const Event& listed) { return listed.number == number; });
+    if (found == events_.end()) return;
+    if (cursor_ == &*found) cursor_ = nullptr;
+    events_.erase(found);
 }
 
 void EventList::showCount() const {

@@ -53,8 +53,9 @@ public:
     // The event the current operation looks at (the event screen sets it).
     void setCursor(std::size_t position);
     const Event* cursor() const { return cursor_; }
-    // Removes and destroys the event at the cursor; the cursor becomes empty.
-    void removeCursor();
+    // Removes the event with this number, wherever it stands, without a log
+    // line (the event screen's Del); the cursor empties if it pointed there.
+    void removeEvent(std::int32_t number);
 
 private:
     // Puts the event, number and all, before the first one due later.

@@ -60,22 +60,13 @@ bool confirmDelete() {
     return answer < 128 && std::toupper(answer) == 'Y';
 }
 
-// Removes the event with this number, wherever it stands now: serving goes
-// on while the screen is open, so the event may have fired, moved or gone.
-void removeEventNumbered(EventList& list, std::int32_t number) {
-    const std::size_t position = positionOf(list, number);
-    if (position == 0) return;
-    list.setCursor(position);
-    list.removeCursor();
-}
-
 // Waits for Esc or Del; Del asks before deleting. True when the event went.
 bool waitForEscOrDelete(EventList& list, std::int32_t number) {
     static const int keys[] = {KeyEsc, KeyDelete};
     for (;;) {
         if (getKey(std::make_unique<FEArray>(keys, 2)) != KeyDelete) return false;
         if (confirmDelete()) {
-            removeEventNumbered(list, number);
+            list.removeEvent(number);  // by number: serving goes on while the screen is open
             return true;
         }
     }

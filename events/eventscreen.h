@@ -1,7 +1,8 @@
 // The operator's event screen (key E of the main screen): a pick list of the
 // scheduled events; choosing one shows its time, repeat interval and task
-// text, and Del deletes it after a yes/no question. Modal: the main loop
-// waits while it is open, and the screen under it is restored on return.
+// text, and Del deletes it after a yes/no question. Serving goes on
+// beneath it while it waits for keys, so the events it names are found again
+// by number; the screen under it is restored on return.
 #pragma once
 
 #include <cstddef>

@@ -140,8 +140,8 @@ int leaveTheDirectoryTo(const Status& lost) {
 int main(int argc, char** argv) {
     // --help, --version, --check, --set and --show end here, before the
     // server touches its directory.
-    if (const auto status = runProgramAction(readProgramOptions(argc, argv), argc > 0 ? argv[0] : ""))
-        return *status;
+    const ProgramOptions options = readProgramOptions(argc, argv);
+    if (const auto status = runProgramAction(options, argc > 0 ? argv[0] : "")) return *status;
     ServerApp& app = serverApp();
     const auto problems = platform::enterServerDirectory(argc > 0 ? argv[0] : "");
     if (!app.readSettings()) return 1;  // before anything in the directory is touched
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
 
     auto queue = std::make_unique<RequestQueue>();
     try {
-        app.parseCommandLine(argc, argv);
+        app.parseCommandLine(options);
         app.start();
         reportDriveMapProblems(problems);
         activityJournal().writeStartLine(startFactsOf(app));

@@ -56,7 +56,10 @@ void readOption(ProgramOptions& line, const std::string& word, int& index, int a
         line.directory = word.substr(std::string_view("--directory=").size());
         return;
     }
-    if (platform::upperCased(word).starts_with("/N")) return;  // serving without the indexer: the ServerApp reads it
+    if (platform::upperCased(word).starts_with("/N")) {  // the value of -C /N is a directory: read above
+        line.runIndexer = false;
+        return;
+    }
     line.action = ProgramAction::bad;
     line.problem = "unknown option " + word;
 }
@@ -87,10 +90,6 @@ ProgramOptions readProgramOptions(int argc, char** argv) {
         line.problem = "--user goes with --check only";
     }
     return line;
-}
-
-bool takesValue(std::string_view word) {
-    return word == "-C" || word == "--directory" || word == "--set" || word == "--user";
 }
 
 std::string programOptionsHelp() {

@@ -1,6 +1,7 @@
 // The server's program options (its command line as the sysop writes it):
 // the DOS-style switch /N for serving, and the options that print, check or
-// change a set-up without serving. ServerApp::parseCommandLine reads /N.
+// change a set-up without serving. Read once; ServerApp::parseCommandLine
+// takes /N from what was read.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@ struct ProgramOptions {
     std::string directory;              // -C DIR / --directory DIR: the server directory; empty: the current one
     std::string user;                   // --check --user NAME: check as that user would find it
     std::string problem;                // what is wrong with a bad line
+    bool runIndexer = true;             // false with /N: serve without the companion indexer
 };
 
 // Reads the arguments (argument zero is the program name).
@@ -29,7 +31,3 @@ std::optional<int> runProgramAction(const ProgramOptions& line, std::string_view
 
 // The text --help prints.
 std::string programOptionsHelp();
-
-// True for the arguments that take the next argument as their value (-C,
-// --directory, --set, --user): that value is never a switch such as /N.
-bool takesValue(std::string_view word);

@@ -62,12 +62,7 @@ ServerApp::ServerApp()
 
 ServerApp::~ServerApp() = default;
 
-void ServerApp::parseCommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (takesValue(argv[i])) ++i;  // -C /NAS/BBS names a directory, not /N
-        else if (platform::upperCased(argv[i]).starts_with("/N")) runIndexer = false;
-    }
-}
+void ServerApp::parseCommandLine(const ProgramOptions& line) { runIndexer = line.runIndexer; }
 
 bool ServerApp::readSettings() {
     settings = loadServerSettings();

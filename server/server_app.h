@@ -13,6 +13,7 @@
 #include "discs/node_policy.h"
 #include "platform/directory_lock.h"
 #include "server/answer_outbox.h"
+#include "server/program_options.h"
 #include "zavbase/database.h"
 
 class ServerApp {
@@ -20,7 +21,8 @@ public:
     ServerApp();
     virtual ~ServerApp();
 
-    void parseCommandLine(int argc, char** argv);
+    // Takes /N (serve without the companion indexer) from the program's options.
+    void parseCommandLine(const ProgramOptions& line);
     // Reads server.cfg; false, after saying why on standard error, when the server must not start.
     bool readSettings();
     void start();

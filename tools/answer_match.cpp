@@ -34,15 +34,25 @@ bool listsCommand(const std::string& line, const std::string& text) {
     return line == text || line.starts_with(text + "\t");
 }
 
+using Lines = std::vector<std::string>;
+
+Lines::const_iterator namingLine(const Lines& lines) {
+    return std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(namedRequest); });
+}
+
+// The request's name on its "Commands Executed For:" line.
+std::string nameOn(const std::string& line) {
+    const std::string rest = line.substr(sizeof namedRequest - 1);
+    return rest.substr(0, rest.rfind(nameEnd));
+}
+
 }  // namespace
 
 std::optional<std::string> answeredRequestName(const std::string& responseText) {
-    for (const std::string& line : linesOf(responseText)) {
-        if (!line.starts_with(namedRequest)) continue;
-        const std::string rest = line.substr(sizeof namedRequest - 1);
-        return rest.substr(0, rest.rfind(nameEnd));
-    }
-    return std::nullopt;
+    const Lines lines = linesOf(responseText);
+    const auto line = namingLine(lines);
+    if (line == lines.end()) return std::nullopt;
+    return nameOn(*line);
 }
 
 std::vector<std::string> expectedCommandTexts(const std::vector<std::string>& requestLines) {
@@ -58,10 +68,9 @@ std::vector<std::string> expectedCommandTexts(const std::vector<std::string>& re
 
 bool answersRequest(const std::string& responseText, const std::string& requestName,
                     const std::vector<std::string>& requestLines) {
-    const std::optional<std::string> named = answeredRequestName(responseText);
-    if (!named || !platform::equalsIgnoringCase(*named, requestName)) return false;
-    const std::vector<std::string> lines = linesOf(responseText);
-    auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(namedRequest); });
+    const Lines lines = linesOf(responseText);
+    auto line = namingLine(lines);
+    if (line == lines.end() || !platform::equalsIgnoringCase(nameOn(*line), requestName)) return false;
     for (const std::string& text : expectedCommandTexts(requestLines)) {
         line = std::find_if(line, lines.end(), [&text](const std::string& l) { return listsCommand(l, text); });
         if (line == lines.end()) return false;

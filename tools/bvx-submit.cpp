@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "config/control_files.h"
 #include "language/request_line.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
@@ -93,7 +94,7 @@ std::string sameDirectory(const std::string& path) { return platform::resolvedHo
 // The first line of each entry in the server's outbox names the directory
 // its answer waits for.
 std::optional<std::string> outboxEntryFor(const std::string& nodeDirectory) {
-    const std::string outbox = platform::hostPath("CTL\\OUTBOX");
+    const std::string outbox = platform::hostPath(outboxDirectory);
     DIR* directory = ::opendir(outbox.c_str());
     if (directory == nullptr) return std::nullopt;
     std::optional<std::string> found;
@@ -104,7 +105,7 @@ std::optional<std::string> outboxEntryFor(const std::string& nodeDirectory) {
         const std::string text = platform::readFileBytes(outbox + "/" + entry->d_name).value_or("");
         std::string answerDirectory = text.substr(0, text.find_first_of("\r\n"));
         if (answerDirectory.empty() || platform::resolvedHostPath(platform::hostPath(answerDirectory)) != wanted) continue;
-        found = std::string("CTL\\OUTBOX\\") + entry->d_name;
+        found = std::string(outboxDirectory) + "\\" + entry->d_name;
         break;
     }
     ::closedir(directory);

@@ -54,12 +54,14 @@ void expectCount(const std::vector<std::string>& words, std::size_t count, const
     if (words.size() != count) throw ArgumentError(std::string("usage: bvx-index ") + usage);
 }
 
+bool asksForHelp(const std::string& word) { return word == "--help" || word == "-h" || word == "/?" || word == "--version"; }
+
 // The words that are not options, after the options are taken out.
 std::vector<std::string> takeOptions(const std::vector<std::string>& arguments, IndexerRequest& request) {
     std::vector<std::string> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
-        if (word == "--help" || word == "-h" || word == "/?" || word == "--version") {
+        if (asksForHelp(word)) {
             request.action = word == "--version" ? IndexerAction::version : IndexerAction::help;
             return {};
         }
@@ -78,9 +80,7 @@ std::vector<std::string> takeOptions(const std::vector<std::string>& arguments, 
 }
 
 bool helpAsked(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& word) {
-        return word == "--help" || word == "-h" || word == "/?" || word == "--version";
-    });
+    return std::any_of(arguments.begin(), arguments.end(), asksForHelp);
 }
 
 }  // namespace

@@ -48,9 +48,10 @@ TEST(Programs, ATimeLimitEndsTheWholeGroupEvenWhenItIgnoresTheSignal) {
         const std::string pidFile = dir / "background.pid";
         char script[256];
         std::snprintf(script, sizeof script, c.script, pidFile.c_str());
-        // A limit and a grace period of a fraction of a second each, so that
-        // both ends (the signal, then the kill after the grace) are seen quickly.
-        ProgramTimeLimit limit(0.3, 0.3);
+        // A short limit, long enough for the script to start its background
+        // program on a loaded machine, and a grace period of a fraction of a
+        // second, so that both ends (the signal, then the kill) come quickly.
+        ProgramTimeLimit limit(1, 0.3);
         const Result<ProgramRun> run = runAndWait("/bin/sh", {"sh", "-c", script});
         ASSERT_TRUE(run.ok()) << run.status().toString();
         EXPECT_EQ(run->end, ProgramRun::End::timedOut) << c.script;

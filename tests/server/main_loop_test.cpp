@@ -5,6 +5,7 @@
 #include "discs/statistics.h"
 #include "fake_command.h"
 #include "server/main_loop.h"
+#include "server/program_options.h"
 #include "server/request.h"
 #include "server/request_row.h"
 #include "server_fixture.h"
@@ -20,7 +21,7 @@ TEST(CommandLine, OnlyArgumentsBeginningWithSlashNStopTheIndexer) {
         char program[] = "BREVIX2.EXE";
         std::string text = argument;
         char* argv[] = {program, text.data(), nullptr};
-        app.parseCommandLine(2, argv);
+        app.parseCommandLine(readProgramOptions(2, argv));
         EXPECT_EQ(app.runIndexer, runs) << argument;
     }
 }
@@ -31,7 +32,7 @@ TEST(CommandLine, TheValueOfAnOptionIsNeverTheSwitchSlashN) {
         char program[] = "brevix2";
         std::string word = option, value = "/NAS/brevix";
         char* argv[] = {program, word.data(), value.data(), nullptr};
-        app.parseCommandLine(3, argv);
+        app.parseCommandLine(readProgramOptions(3, argv));
         EXPECT_TRUE(app.runIndexer) << option;
     }
 }
