@@ -85,12 +85,12 @@ void EventList::checkEvents(platform::ClockValue clockTime) {
     showCount();
 }
 
-const Event* EventList::at(std::size_t position) const {
+const Event* EventList::eventAt(std::size_t position) const {
     if (position < 1 || position > events_.size()) return nullptr;
     return &*std::next(events_.begin(), static_cast<std::ptrdiff_t>(position - 1));
 }
 
-void EventList::setCursor(std::size_t position) { cursor_ = at(position); }
+void EventList::setCursor(std::size_t position) { cursor_ = eventAt(position); }
 
 void EventList::removeEvent(std::int32_t number) {
     auto found = std::find_if(events_.begin(), events_.end(), [&](const Event& listed) { return listed.number == number; });

@@ -48,7 +48,7 @@ public:
     const_iterator end() const { return events_.end(); }
 
     // The event at a 1-based position in list order; null outside 1..size().
-    const Event* at(std::size_t position) const;
+    const Event* eventAt(std::size_t position) const;
 
     // The event the current operation looks at (the event screen sets it).
     void setCursor(std::size_t position);

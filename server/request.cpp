@@ -22,11 +22,11 @@ Request& RequestQueue::add(std::unique_ptr<Request> request) {
     requests.push_back(std::move(request));
     added.queuePlace.entry = std::prev(requests.end());
     byName_.emplace(std::make_pair(added.fileName, added.queuePlace.arrival), &added);
-    file(added);
+    fileInOrder(added);
     return added;
 }
 
-void RequestQueue::file(Request& request) {
+void RequestQueue::fileInOrder(Request& request) {
     QueuePlace& place = request.queuePlace;
     place.criticalTime = request.criticalTime;
     const Command* next = request.nextCommand();
@@ -36,15 +36,15 @@ void RequestQueue::file(Request& request) {
     if (place.drive != 0) byDisc_.emplace(std::make_tuple(place.drive, place.disc, place.arrival), &request);
 }
 
-void RequestQueue::unfile(const Request& request) {
+void RequestQueue::unfileFromOrder(const Request& request) {
     const QueuePlace& place = request.queuePlace;
     byCriticalTime_.erase({place.criticalTime, place.arrival});
     if (place.drive != 0) byDisc_.erase({place.drive, place.disc, place.arrival});
 }
 
 void RequestQueue::reposition(Request& request) {
-    unfile(request);
-    file(request);
+    unfileFromOrder(request);
+    fileInOrder(request);
 }
 
 const Request* RequestQueue::firstWithDiscLoaded() const {
@@ -89,7 +89,7 @@ Request* RequestQueue::find(const std::string& fileName) const {
 void RequestQueue::remove(Request* request) {
     if (current == request) current = nullptr;
     if (request == nullptr || request->queuePlace.arrival == 0) return;  // never queued
-    unfile(*request);
+    unfileFromOrder(*request);
     byName_.erase({request->fileName, request->queuePlace.arrival});
     requests.erase(request->queuePlace.entry);
 }

@@ -84,8 +84,8 @@ public:
     bool empty() const { return requests.empty(); }
 
 private:
-    void file(Request& request);
-    void unfile(const Request& request);
+    void fileInOrder(Request& request);
+    void unfileFromOrder(const Request& request);
     // The first-arrived request whose next command needs a disc that is loaded now.
     const Request* firstWithDiscLoaded() const;
 

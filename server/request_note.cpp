@@ -203,7 +203,7 @@ Status RequestNote::noteMoved(std::string_view spoolFileName, const MovedLines& 
     return append('M', text, "note lines about to be moved out of a request file");
 }
 
-Status RequestNote::remove() const {
+Status RequestNote::discard() const {
     if (descriptor_) descriptor_->close();  // a held note is closed before it goes
     const int error = platform::atFaultPoints("remove a request's note", [&] { return ::unlink(path_.c_str()) == 0 ? 0 : errno; });
     return error == 0 || error == ENOENT ? Status() : Status::fromErrno(error, path_);

@@ -88,7 +88,7 @@ public:
     Status noteHandedOver(std::string_view flagName) const;
     Status noteMoved(std::string_view spoolFileName, const MovedLines& lines) const;
     // Removes the note: the last step of a request's leaving the spool.
-    Status remove() const;
+    Status discard() const;
 
 private:
     Status append(char kind, std::string_view text, const char* step) const;

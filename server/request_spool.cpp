@@ -56,7 +56,7 @@ void SpooledRequest::release() {
     // The files first, the note last: a request file without its note would run again.
     for (auto file = files_.rbegin(); file != files_.rend(); ++file)
         if (spool_.growth_.mayRemove(*file) && !removeSpoolFile(*file, "remove a request from the spool")) return;
-    const Status removed = note_.remove();
+    const Status removed = note_.discard();
     if (!removed.ok())
         activityWindow.newLine() << "ERROR: cannot remove " << removed.name() << " from the spool: " << removed.reason();
 }

@@ -114,7 +114,7 @@ TEST_F(EventScreen, DeletingTheLastOfThreeHighlightsTheNewLast) {
     EXPECT_EQ(listedNames(back), (std::vector<std::string>{"A.BVX", "B.BVX"}));
     EXPECT_EQ(highlightedLine(back), 1);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list.at(2)->name, "B.BVX");
+    EXPECT_EQ(list.eventAt(2)->name, "B.BVX");
 }
 
 TEST_F(EventScreen, NoAtTheQuestionKeepsTheEventAndWaitsAgain) {

@@ -51,7 +51,7 @@ TEST(RequestNote, ARecordCutShortIsCutOffSoTheNextFollowsWholeOnes) {
     EXPECT_EQ(note.read().results, std::vector<std::string>{"SHELL a"});
     ASSERT_TRUE(note.noteResult("SHELL b").ok());
     EXPECT_EQ(note.read().results, (std::vector<std::string>{"SHELL a", "SHELL b"}));
-    ASSERT_TRUE(note.remove().ok());
+    ASSERT_TRUE(note.discard().ok());
     EXPECT_TRUE(note.read().results.empty());
     std::filesystem::remove_all(directory);
 }
@@ -100,7 +100,7 @@ TEST(RequestNote, HeldOpenOrNotEveryRecordIsWholeOnDiscWhenNoted) {
         EXPECT_EQ(std::filesystem::file_size(note.hostPath()), 22u) << hold;  // two whole records
         ASSERT_TRUE(note.noteResult("SHELL d").ok());
         EXPECT_EQ(note.read().results, (std::vector<std::string>{"SHELL a", "SHELL b", "SHELL d"})) << hold;
-        ASSERT_TRUE(note.remove().ok());
+        ASSERT_TRUE(note.discard().ok());
         EXPECT_FALSE(std::filesystem::exists(note.hostPath())) << hold;
     }
     std::filesystem::remove_all(directory);
