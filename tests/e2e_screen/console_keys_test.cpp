@@ -120,9 +120,10 @@ TEST(ConsoleKeys, SignalKeysWhileAProgramHasTheTerminal) {
     ServerDirectory directory;
     // It goes on only when a line comes from the terminal: the terminal turns
     // the signal keys typed before that line into signals before the line
-    // can be read, so "wenton" means the program outlived them.
+    // can be read, so "wenton" means the program outlived them. Then it waits
+    // for a second line, which never comes: only Ctrl+C ends it.
     std::ofstream(directory.path + "/prog") << "#!/bin/sh\necho > " << directory.path << "/running\nread line\necho done > "
-                                            << directory.path << "/wenton\nsleep 30\n";
+                                            << directory.path << "/wenton\nread line\n";
     std::filesystem::permissions(directory.path + "/prog", std::filesystem::perms::owner_all);
     directory.request("SH.BVX", "SHELL prog\r\n");
     TmuxSession session("lent");

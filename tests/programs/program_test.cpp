@@ -164,7 +164,7 @@ protected:
 TEST_F(RunningPrograms, ATimeLimitEndsALineThroughEitherInterpreter) {
     for (const bool throughComspec : {false, true}) {
         if (throughComspec) ::setenv("COMSPEC", "/bin/sh", 1);
-        const Status hung = runInterpreterWithin("sleep 100", 1);
+        const Status hung = runInterpreterWithin("sleep infinity", 1);  // ends only by the limit
         EXPECT_EQ(hung.code(), StatusCode::timedOut) << throughComspec;
         EXPECT_EQ(hung.reason(), "took longer than 1 seconds") << throughComspec;
 
