@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/dospath.h"
+#include "platform/host_path.h"
 
 namespace platform {
 
@@ -73,7 +74,7 @@ std::string ResolvedDirectories::resolved(const std::string& hostPath) {
     if (const std::string last = plainLastName(hostPath); !last.empty()) {
         const std::string parentPath = hostPath.substr(0, hostPath.rfind('/'));
         const std::string parent = resolved(parentPath);
-        const std::string beside = parent == "/" ? "/" + last : parent + "/" + last;
+        const std::string beside = joinedPath(parent, last);
         struct stat st;
         const int looked = ::lstat(beside.c_str(), &st);
         if (looked != 0 && errno == ENOENT) return beside;  // nothing there to follow

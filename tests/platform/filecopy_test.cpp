@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "file_size_limit.h"
 #include "temp_directory.h"
 
 using namespace platform;
@@ -21,25 +22,6 @@ std::vector<std::string> namesIn(const std::string& directory) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Lets files grow to `bytes` only, as a full disc would, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        const struct rlimit limit{bytes, previous_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    struct rlimit previous_{};
-    void (*previousHandler_)(int);
-};
 
 }  // namespace
 

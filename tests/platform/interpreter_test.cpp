@@ -16,6 +16,7 @@
 
 #include "platform/dospath.h"
 #include "platform/file_descriptor.h"
+#include "file_size_limit.h"
 #include "temp_directory.h"
 
 using namespace platform;
@@ -285,26 +286,6 @@ TEST_F(InterpreterCommands, MalformedLinesGetADosMessageAndNothingIsLost) {
 }  // namespace
 
 namespace {
-
-// Lowers the file-size limit of this process for its lifetime (writes past it fail with EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedSignal_ = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, savedSignal_);
-    }
-
-private:
-    struct rlimit saved_ {};
-    sighandler_t savedSignal_;
-};
 
 std::vector<std::string> temporariesIn(const std::string& directory) {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "server/request_note.h"
+#include "tests/platform/file_size_limit.h"
 #include "server_fixture.h"
 
 TEST(RequestProgress, ReadsEveryKindOfRecordAndStopsAtOneCutShort) {
@@ -55,31 +56,6 @@ TEST(RequestNote, ARecordCutShortIsCutOffSoTheNextFollowsWholeOnes) {
     EXPECT_TRUE(note.read().results.empty());
     std::filesystem::remove_all(directory);
 }
-
-namespace {
-
-// Lets files grow to `bytes` only, as a full disc would, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        const struct rlimit limit{bytes, previous_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit previous_{};
-    void (*previousHandler_)(int);
-};
-
-}  // namespace
 
 // Held open for a turn or not, each record is on disc once noted, a record a
 // full disc cuts short is cut off at once, and removing a held note removes it.
